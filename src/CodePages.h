@@ -1,0 +1,32 @@
+// CodePages.h: the two single-byte code pages the tool's texts live in.
+//
+// Every text the tool keeps is a byte string in Windows-1251 (the ANSI code page of the
+// systems the game is played on); archive names written by MS-DOS hosts are in CP866 (their
+// OEM code page). These conversions are fixed tables, the same on every platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tamblor {
+
+/// A text in Windows-1251.
+using AnsiString = std::string;
+
+/// UTF-8 to Windows-1251; a character Windows-1251 lacks, or a malformed sequence, becomes '?'.
+[[nodiscard]] AnsiString Utf8ToAnsi(std::string_view utf8);
+/// Windows-1251 to UTF-8 (the one unassigned byte, 0x98, becomes U+FFFD).
+[[nodiscard]] std::string AnsiToUtf8(std::string_view ansi);
+/// CP866 to Windows-1251; a character Windows-1251 lacks becomes '?'.
+[[nodiscard]] AnsiString OemToAnsi(std::string_view oem);
+/// Windows-1251 to CP866; a character CP866 lacks becomes '?'.
+[[nodiscard]] std::string AnsiToOem(std::string_view ansi);
+
+/// Upper case of one Windows-1251 character (Latin and Cyrillic letters).
+[[nodiscard]] char AnsiUpperCase(char c) noexcept;
+/// Equal apart from letter case, for ASCII and the letters of Windows-1251.
+[[nodiscard]] bool AnsiSameText(std::string_view a, std::string_view b) noexcept;
+/// Equal apart from the case of the ASCII letters A to Z only.
+[[nodiscard]] bool AsciiSameText(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace tamblor

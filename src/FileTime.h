@@ -1,0 +1,24 @@
+// FileTime.h: the day count that file times are compared by.
+#pragma once
+
+#include <cstdint>
+
+namespace tamblor {
+
+/// 100-ns ticks in a day.
+inline constexpr int64_t kTicksPerDay = 864'000'000'000;
+/// Days from 1601-01-01 to 1899-12-30.
+inline constexpr int64_t kDaysFrom1601To1899 = 109'205;
+/// 100-ns ticks from 1601-01-01 to 1970-01-01.
+inline constexpr int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
+
+/// `ticks` / kTicksPerDay, the exact quotient rounded once to double.
+[[nodiscard]] double DayQuotient(int64_t ticks) noexcept;
+
+/// Local 100-ns ticks since 1601-01-01 as days since 1899-12-30: the exact quotient of the
+/// integer tick count by the ticks of a day rounded once to double, then 109,205 subtracted
+/// (rounded to double again). Rounding the count to double first would round twice and can
+/// make two files a few microseconds apart compare differently.
+[[nodiscard]] double TicksToDays(int64_t local_ticks) noexcept;
+
+}  // namespace tamblor

@@ -1,0 +1,265 @@
+// Platform-posix.cpp: the platform layer on POSIX systems, made to give the results the tool
+// gets on Windows: case-insensitive names, NTFS listing order, FILETIME-based day counts.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "CodePages.h"
+#include "Errors.h"
+#include "FileTime.h"
+#include "Platform.h"
+
+namespace tamblor {
+namespace {
+
+/// A file descriptor that closes itself.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int fd) noexcept : FFd(fd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) close(FFd);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  [[nodiscard]] int Get() const noexcept { return FFd; }
+
+ private:
+  int FFd;
+};
+
+/// An open folder listing that closes itself.
+class TFolderListing {
+ public:
+  explicit TFolderListing(const std::string& folder) noexcept : FDir(opendir(folder.c_str())) {}
+  ~TFolderListing() {
+    if (FDir != nullptr) closedir(FDir);
+  }
+  TFolderListing(const TFolderListing&) = delete;
+  TFolderListing& operator=(const TFolderListing&) = delete;
+
+  /// All names but "." and "..": what could be read before an error ends the listing.
+  [[nodiscard]] std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    if (FDir == nullptr) return names;
+    while (const dirent* entry = readdir(FDir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+  }
+
+ private:
+  DIR* FDir;
+};
+
+char AsciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// NTFS keeps a folder's names ordered by their upper-cased form; ties (names differing only in
+// case cannot coexist there) fall back to the raw bytes so that the order is total here.
+bool NtfsOrder(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
+    const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Wildcard match as the file system does it, '*' any run and '?' any one character.
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  size_t n = 0;
+  size_t m = 0;
+  size_t star = std::string_view::npos;
+  size_t resume = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || AnsiUpperCase(mask[m]) == AnsiUpperCase(name[n]))) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The name of the entry of `folder` that Windows would open for `component`.
+std::string ResolveComponent(const std::string& folder, const std::string& component) {
+  if (component.empty() || EntryExists(folder + component)) return component;
+  std::vector<std::string> names = TFolderListing(folder).Names();
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (AsciiSameText(name, component)) return name;
+  }
+  return component;
+}
+
+int64_t LocalOffsetTicks() {
+  // One offset for all files, the one in force now, as the conversion to local time on
+  // Windows does; it never changes the order of two files.
+  static const int64_t offset = [] {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int64_t>(local.tm_gmtoff) * 10'000'000;
+  }();
+  return offset;
+}
+
+}  // namespace
+
+char PathSeparator() noexcept { return '/'; }
+
+std::string JoinDataPath(const std::string& folder, std::string_view relative) {
+  std::string path = folder;
+  size_t start = 0;
+  while (true) {
+    const size_t end = relative.find('\\', start);
+    const std::string component(relative.substr(start, end == std::string_view::npos ? end : end - start));
+    path += ResolveComponent(path, component);
+    if (end == std::string_view::npos) break;
+    path += '/';
+    start = end + 1;
+  }
+  return path;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+double LocalFileTimeDays(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    throw EOSError(DescribeSystemError("cannot read the time of " + path, errno));
+  }
+  const int64_t ticks = static_cast<int64_t>(info.st_mtim.tv_sec) * 10'000'000 +
+                        info.st_mtim.tv_nsec / 100 + kTicksFrom1601To1970 + LocalOffsetTicks();
+  return TicksToDays(ticks);
+}
+
+std::vector<std::string> ListFolder(const std::string& folder, std::string_view mask) {
+  std::vector<std::string> names;
+  for (std::string& name : TFolderListing(folder).Names()) {
+    if (MatchesMask(name, mask)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), NtfsOrder);
+  return names;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot open " + path, errno));
+  struct stat info {};
+  if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot read " + path, errno));
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
+  char chunk[1 << 16];
+  while (true) {
+    const ssize_t got = read(file.Get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError(DescribeSystemError("cannot read " + path, errno));
+    }
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+TMappedFile::TMappedFile(const std::string& path) {
+  const TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot open " + path, errno));
+  struct stat info {};
+  if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot read " + path, errno));
+  if (!S_ISREG(info.st_mode)) throw EInOutError("not a file: " + path);
+  if (info.st_size == 0) return;  // mmap refuses a length of 0; an empty view serves
+  void* data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, file.Get(), 0);
+  if (data == MAP_FAILED) throw EInOutError(DescribeSystemError("cannot map " + path, errno));
+  FData = data;
+  FSize = static_cast<size_t>(info.st_size);
+}
+
+TMappedFile::~TMappedFile() {
+  if (FData != nullptr) munmap(const_cast<void*>(FData), FSize);
+}
+
+TOutputFile::TOutputFile(const std::string& path) : FPath(path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
+  FHandle = fd;
+}
+
+TOutputFile::~TOutputFile() {
+  if (FHandle >= 0) close(static_cast<int>(FHandle));
+}
+
+void TOutputFile::ReplaceContent(std::string_view bytes) {
+  const int fd = static_cast<int>(FHandle);
+  if (ftruncate(fd, 0) != 0) throw EInOutError(DescribeSystemError("cannot write " + FPath, errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError(DescribeSystemError("cannot write " + FPath, errno));
+    }
+    done += static_cast<size_t>(put);
+  }
+}
+
+int CheckStandardOutput() noexcept {
+  struct stat info {};
+  if (fstat(STDOUT_FILENO, &info) != 0) return errno == EBADF ? EBADF : 105;
+  return 0;
+}
+
+int WriteConsoleBytes(std::string_view ansi) noexcept {
+  try {
+    const std::string utf8 = AnsiToUtf8(ansi);
+    size_t done = 0;
+    while (done < utf8.size()) {
+      const ssize_t put = write(STDOUT_FILENO, utf8.data() + done, utf8.size() - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += static_cast<size_t>(put);
+    }
+    return 0;
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+void WriteStandardError(std::string_view bytes) noexcept {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
+}
+
+}  // namespace tamblor

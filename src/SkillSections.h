@@ -1,0 +1,24 @@
+// SkillSections.h: the hero skill, perk and feat sections of the Lua file.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "Tamblor.h"
+
+namespace tamblor {
+
+/// Hero class identifiers as the skills document writes them, and the labels that go into
+/// headers and constant names, aligned by index.
+inline constexpr std::array<std::string_view, 8> HeroClassIds = {
+    "HERO_CLASS_NONE",   "HERO_CLASS_KNIGHT", "HERO_CLASS_DEMON_LORD", "HERO_CLASS_NECROMANCER",
+    "HERO_CLASS_RANGER", "HERO_CLASS_WIZARD", "HERO_CLASS_WARLOCK",    "HERO_CLASS_RUNEMAGE"};
+inline constexpr std::array<std::string_view, 8> HeroClassLabels = {
+    "NONE", "KNIGHT", "DEMON", "NECROMANCER", "RANGER", "WIZARD", "WARLOCK", "RUNEMAGE"};
+
+/// Appends the skill sections: a separator " ", then for each of the 33 runs of the eight
+/// groups that selects something, its header, its entries and a separator. An identifier
+/// without a value in the type `SkillID` gives no entry line.
+void EmitSkillSections(TGeneration& run);
+
+}  // namespace tamblor

@@ -1,0 +1,175 @@
+#include "Tamblor.h"
+
+#include <array>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "EnumSections.h"
+#include "Errors.h"
+#include "EsConsole.h"
+#include "Platform.h"
+#include "SkillSections.h"
+#include "TypeTables.h"
+#include "ULastVerFileLocator.h"
+
+#ifndef TAMBLOR_VERSION
+#define TAMBLOR_VERSION "0.0.0"
+#endif
+
+namespace tamblor {
+namespace {
+
+// Console texts, written here in UTF-8 and held as Windows-1251 like every other text.
+constexpr std::array<std::string_view, 14> kUsageBanner = {
+    " ",
+    " Генератор lua-файла с декларациями Kestrava-констант",
+    " Copyright (c) 2026 the Tamblor developers",
+    " Version " TAMBLOR_VERSION,
+    " ",
+    " Синтаксис: Tamblor.exe [-a1] <путь_к_папке_Kestrava> <выходной_lua_файл>",
+    "   где [-a1] - необязательный ключ для генерации констант аддона \"Орвенгард\"",
+    "       <путь_к_папке_Kestrava> - путь к папке c установленными Kestrava",
+    "       <выходной_lua_файл> - имя создаваемого файла с константами для использования в скриптах",
+    " ",
+    " Примеры:",
+    "   Tamblor.exe \"X:\\GAMES\\Kestrava\" IDs.lua",
+    "   Tamblor.exe -a1 \"X:\\GAMES\\Kestrava\" Addon.IDs.lua",
+    " ",
+};
+constexpr std::string_view kFolderMessage = "Не найдена или не указана папка Kestrava.";
+constexpr std::string_view kOutputFileMessage = "Невозможно создать или не указан выходной lua-файл.";
+
+constexpr std::string_view kAddOnSwitch = "-a1";
+constexpr std::string_view kTypesFileName = "types.xml";
+constexpr std::string_view kSkillsFileName = "GameMechanics\\RefTables\\Skills.xdb";
+
+struct TEnumSectionRow {
+  std::string_view FTypeName;
+  std::string_view FCaption;
+  int FStripCount;
+};
+
+void WriteConsoleLine(std::string_view utf8) { StandardOutput().WriteLine(Utf8ToAnsi(utf8)); }
+
+void ReportUncaughtError(std::string_view class_name, std::string_view message) {
+  // Standard output goes out first, so the report is the last thing the user sees.
+  try {
+    StandardOutput().Flush();
+  } catch (...) {
+  }
+  WriteStandardError("tamblor: " + std::string(class_name) + ": " + AnsiToUtf8(message) + "\n");
+}
+
+}  // namespace
+
+TRunSettings ParseArguments(const std::vector<std::string>& args) {
+  TRunSettings settings;
+  for (const std::string& arg : args) {
+    if (settings.FAddOn) break;
+    settings.FAddOn = AnsiSameText(arg, kAddOnSwitch);
+  }
+  // The switch may stand anywhere; it does not change which argument is taken for what.
+  const size_t first = args.size() == 2 ? 0 : 1;
+  settings.FGameFolder = args[first];
+  settings.FOutputFileName = args[first + 1];
+  return settings;
+}
+
+void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
+  std::string buffer;
+  TLastVerFileLocator locator;
+  locator.SetGameFolder(settings.FGameFolder);
+  locator.SetAddOn(settings.FAddOn);
+  // A file found nowhere leaves the buffer empty, and an empty document fails to load.
+  static_cast<void>(locator.Locate(std::string(kTypesFileName), buffer));
+  run.FTypes->LoadFromBytes(buffer);
+  buffer.clear();
+  static_cast<void>(locator.Locate(std::string(kSkillsFileName), buffer));
+  run.FSkills->LoadFromBytes(buffer);
+}
+
+void GenerateConstants(TGeneration& run) {
+  constexpr std::array<TEnumSectionRow, 4> kLeadingSections = {{
+      {"TownType", "Town type IDs", 0},
+      {"WarMachineType", "War machines id`s", 0},
+      {"CreatureType", "Creatures IDs", 0},
+      {"SpellID", "spell IDs", 0},
+  }};
+  constexpr TEnumSectionRow kResourceSection = {"ResourceID", "Kinds of resources", 2};
+
+  for (const TEnumSectionRow& row : kLeadingSections) {
+    EmitEnumSection(run, FindTypeEntries(run.FTypes, row.FTypeName), row.FCaption, row.FStripCount);
+  }
+  EmitArtifactSection(run);
+  EmitEnumSection(run, FindTypeEntries(run.FTypes, kResourceSection.FTypeName), kResourceSection.FCaption,
+                  kResourceSection.FStripCount);
+  EmitSkillSections(run);
+}
+
+std::string JoinLines(const TLineList& lines) {
+  size_t size = 0;
+  for (const AnsiString& line : lines) size += line.size() + 2;
+  std::string content;
+  content.reserve(size);
+  for (const AnsiString& line : lines) {
+    content += line;
+    content += "\r\n";
+  }
+  return content;
+}
+
+int RunTamblor(const std::vector<std::string>& args) {
+  if (args.size() < 2) {
+    for (const std::string_view line : kUsageBanner) WriteConsoleLine(line);
+    return 0;
+  }
+  const TRunSettings settings = ParseArguments(args);
+
+  TGeneration run;
+  try {
+    run.FTypes = TXmlDocument::Create();
+    run.FTypes->SetParseOptions(kSourceDocumentOptions);
+    run.FSkills = TXmlDocument::Create();
+    run.FSkills->SetParseOptions(kSourceDocumentOptions);
+    LoadSourceDocuments(settings, run);
+  } catch (...) {
+    WriteConsoleLine(kFolderMessage);
+    return 1;
+  }
+
+  // Opened without cutting: until the save, an existing file keeps its content.
+  std::optional<TOutputFile> output;
+  try {
+    output.emplace(settings.FOutputFileName);
+  } catch (...) {
+    WriteConsoleLine(kOutputFileMessage);
+    return 1;
+  }
+
+  GenerateConstants(run);
+  output->ReplaceContent(JoinLines(run.FLines));
+  return 0;
+}
+
+int TamblorMain(int argc, char** argv) {
+  int exit_code = 1;
+  {
+    const TXmlEngineSession engine;
+    try {
+      OpenStandardOutput();
+      exit_code = RunTamblor(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ETamblorError& error) {
+      ReportUncaughtError(error.ClassName(), error.what());
+    } catch (const std::bad_alloc&) {
+      ReportUncaughtError("EOutOfMemory", "Out of memory");
+    } catch (const std::exception& error) {
+      ReportUncaughtError("Exception", error.what());
+    }
+  }
+  CloseStandardOutput();
+  return exit_code;
+}
+
+}  // namespace tamblor

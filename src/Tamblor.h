@@ -1,0 +1,50 @@
+// Tamblor.h: the run, from command line to saved file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CodePages.h"
+#include "UXPathUnit.h"
+
+namespace tamblor {
+
+/// The output line list: single-line Windows-1251 texts, saved with CR LF after each.
+using TLineList = std::vector<AnsiString>;
+
+/// What the section writers work on: the two loaded documents and the line list they append to.
+struct TGeneration {
+  TXmlDocumentPtr FTypes;
+  TXmlDocumentPtr FSkills;
+  TLineList FLines;
+};
+
+/// The state of one run, filled from the command line.
+struct TRunSettings {
+  bool FAddOn = false;
+  std::string FGameFolder;
+  std::string FOutputFileName;
+};
+
+/// Settles the add-on switch, the game folder and the output name from the arguments (the
+/// program name excluded); at least two arguments.
+[[nodiscard]] TRunSettings ParseArguments(const std::vector<std::string>& args);
+
+/// Fills the two created documents from the newest "types.xml" and
+/// "GameMechanics\\RefTables\\Skills.xdb" of the game folder. Throws on any failure.
+void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run);
+
+/// Appends every section of the Lua file, in order.
+void GenerateConstants(TGeneration& run);
+
+/// The whole content of the output file for `lines`.
+[[nodiscard]] std::string JoinLines(const TLineList& lines);
+
+/// Runs the tool on its arguments (program name excluded) and gives the exit code. Console
+/// text goes to the standard output channel; an error of generation or saving propagates.
+[[nodiscard]] int RunTamblor(const std::vector<std::string>& args);
+
+/// The whole process: engine and console set up, the run, its errors reported. Exit code.
+[[nodiscard]] int TamblorMain(int argc, char** argv);
+
+}  // namespace tamblor

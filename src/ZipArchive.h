@@ -1,0 +1,68 @@
+// ZipArchive.h: a read-only reader of ZIP archives (the game's .pak files).
+//
+// Made for one job: find one entry by name in a possibly huge central directory and inflate
+// it. It reads the end record and the central directory once, straight from the mapped file,
+// and never writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamblor {
+
+class TMappedFile;
+
+/// The largest uncompressed entry the reader will produce; a larger one is a failure.
+inline constexpr uint64_t kMaxEntrySize = uint64_t{1} << 30;
+
+/// One ZIP archive, opened read-only. Every failure is an EZipError.
+class TZipArchive {
+ public:
+  /// Maps `path` read-only (shared with other readers and writers) and reads its directory.
+  /// Throws EInOutError when the file cannot be opened, EZipError when it is no readable ZIP.
+  [[nodiscard]] static TZipArchive Open(const std::string& path);
+  /// Reads the directory of archive bytes held elsewhere; `bytes` must outlive the archive.
+  explicit TZipArchive(std::string_view bytes);
+
+  TZipArchive(TZipArchive&&) noexcept;
+  TZipArchive& operator=(TZipArchive&&) noexcept;
+  ~TZipArchive();
+
+  [[nodiscard]] std::size_t EntryCount() const noexcept { return FEntries.size(); }
+
+  /// The index of the entry listed last in the central directory whose stored name equals
+  /// `wanted` apart from the case of ASCII letters; names stored by an MS-DOS host are
+  /// converted from CP866 to Windows-1251 first. None when no entry matches.
+  [[nodiscard]] std::optional<std::size_t> FindEntry(std::string_view wanted) const;
+
+  /// The uncompressed bytes of an entry, stored or deflated, with its size and CRC-32
+  /// checked. Throws EZipError for an encrypted entry, another method, damaged data, or an
+  /// entry larger than kMaxEntrySize.
+  [[nodiscard]] std::string Extract(std::size_t index) const;
+
+ private:
+  struct TEntry {
+    uint64_t FNameOffset;  // into FBytes
+    uint32_t FNameLength;
+    uint16_t FFlags;
+    uint16_t FMethod;
+    uint32_t FCrc32;
+    uint64_t FCompressedSize;
+    uint64_t FUncompressedSize;
+    uint64_t FLocalHeaderOffset;  // already adjusted for data prepended to the archive
+    bool FDosHost;
+  };
+
+  void ReadDirectory();
+
+  std::unique_ptr<TMappedFile> FFile;
+  std::string_view FBytes;
+  std::vector<TEntry> FEntries;
+};
+
+}  // namespace tamblor

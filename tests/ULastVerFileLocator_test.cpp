@@ -1,0 +1,337 @@
+#include "ULastVerFileLocator.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "TestFiles.h"
+#include "ZipWriter.h"
+
+namespace tamblor {
+namespace {
+
+using testing::SetModificationTime;
+using testing::TZipEntrySpec;
+using testing::TZipMethod;
+using testing::TZipSpec;
+
+constexpr int64_t kT0 = 1'700'000'000;  // some time in 2023
+constexpr const char* kTypes = "types.xml";
+constexpr const char* kSkills = "GameMechanics\\RefTables\\Skills.xdb";
+constexpr const char* kSkillsEntry = "GameMechanics/RefTables/Skills.xdb";
+
+/// A game folder in a scratch folder, filled file by file.
+class TGameFolder {
+ public:
+  [[nodiscard]] std::string Root() const { return FDir.Path(); }
+
+  void Loose(const std::string& relative, const std::string& bytes, int64_t mtime = kT0) {
+    testing::WriteFileBytes(Root() + relative, bytes);
+    SetModificationTime(Root() + relative, mtime);
+  }
+
+  void Pak(const std::string& relative, const std::vector<TZipEntrySpec>& entries, int64_t mtime = kT0,
+           long nanoseconds = 0) {
+    TZipSpec spec;
+    spec.FEntries = entries;
+    testing::MakeFolders(std::filesystem::path(Root() + relative).parent_path().string());
+    testing::WriteZip(Root() + relative, spec);
+    SetModificationTime(Root() + relative, mtime, nanoseconds);
+  }
+
+  void Pak(const std::string& relative, const std::string& entry, const std::string& bytes, int64_t mtime = kT0,
+           long nanoseconds = 0) {
+    Pak(relative, {TZipEntrySpec{.FName = entry, .FData = bytes}}, mtime, nanoseconds);
+  }
+
+  /// Runs one locator over the folder; the bytes found, or "<none>".
+  std::string Locate(const std::string& file_name, bool add_on = false) const {
+    TLastVerFileLocator locator;
+    locator.SetGameFolder(Root());
+    locator.SetAddOn(add_on);
+    std::string dest;
+    return locator.Locate(file_name, dest) ? dest : "<none>";
+  }
+
+ private:
+  testing::TTempDir FDir;
+};
+
+TEST(TLastVerFileLocator, LooseFileBeatsNewerArchives) {
+  TGameFolder game;
+  game.Loose("data/types.xml", "loose", kT0);
+  game.Pak("data/a.pak", kTypes, "archive a", kT0 + 100);
+  game.Pak("data/b.pak", kTypes, "archive b", kT0 + 200);
+  EXPECT_EQ(game.Locate(kTypes), "loose");
+}
+
+TEST(TLastVerFileLocator, AddOnFolderRules) {
+  struct TCase {
+    const char* FName;
+    std::function<void(TGameFolder&)> FFill;
+    bool FAddOn;
+    const char* FExpected;
+  };
+  const TCase cases[] = {
+      {"loose in both folders: the add-on's",
+       [](TGameFolder& g) {
+         g.Loose("dataa1/types.xml", "addon loose");
+         g.Loose("data/types.xml", "base loose", kT0 + 1000);
+       },
+       true, "addon loose"},
+      {"add-on archive, base loose: the loose file whatever the times",
+       [](TGameFolder& g) {
+         g.Pak("dataa1/a1.pak", kTypes, "addon archive", kT0 + 1000);
+         g.Loose("data/types.xml", "base loose", kT0);
+       },
+       true, "base loose"},
+      {"archives of the same time: the base folder's",
+       [](TGameFolder& g) {
+         g.Pak("dataa1/a1.pak", kTypes, "addon archive", kT0);
+         g.Pak("data/data.pak", kTypes, "base archive", kT0);
+       },
+       true, "base archive"},
+      {"base archive a second older: the add-on's",
+       [](TGameFolder& g) {
+         g.Pak("dataa1/a1.pak", kTypes, "addon archive", kT0);
+         g.Pak("data/data.pak", kTypes, "base archive", kT0 - 1);
+       },
+       true, "addon archive"},
+      {"base archive newer: the base folder's",
+       [](TGameFolder& g) {
+         g.Pak("dataa1/a1.pak", kTypes, "addon archive", kT0);
+         g.Pak("data/data.pak", kTypes, "base archive", kT0 + 1);
+       },
+       true, "base archive"},
+      {"switch off: the add-on folder plays no part",
+       [](TGameFolder& g) {
+         g.Loose("dataa1/types.xml", "addon loose");
+         g.Pak("dataa1/a1.pak", kTypes, "addon archive", kT0 + 1000);
+         g.Pak("data/data.pak", kTypes, "base archive", kT0);
+       },
+       false, "base archive"},
+      {"only in the add-on folder, switch off: nothing",
+       [](TGameFolder& g) { g.Pak("dataa1/a1.pak", kTypes, "addon archive"); }, false, "<none>"},
+      {"only in the add-on folder, switch on",
+       [](TGameFolder& g) { g.Pak("dataa1/a1.pak", kTypes, "addon archive"); }, true, "addon archive"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    TGameFolder game;
+    c.FFill(game);
+    EXPECT_EQ(game.Locate(kTypes, c.FAddOn), c.FExpected);
+  }
+}
+
+TEST(TLastVerFileLocator, NewestArchiveHoldingTheFileWins) {
+  TGameFolder game;
+  game.Pak("data/t3.pak", "other.xml", "no", kT0 + 3);
+  game.Pak("data/t2.pak", kTypes, "time 2", kT0 + 2);
+  game.Pak("data/t1.pak", kTypes, "time 1", kT0 + 1);
+  EXPECT_EQ(game.Locate(kTypes), "time 2");
+}
+
+TEST(TLastVerFileLocator, ArchiveFileTimeCountsNotTheEntryDate) {
+  TGameFolder game;
+  TZipEntrySpec old_entry{.FName = kTypes, .FData = "newer file, old entry"};
+  old_entry.FDosDate = 0x2821;  // 2000-01-01
+  game.Pak("data/a.pak", {old_entry}, kT0 + 10);
+  TZipEntrySpec new_entry{.FName = kTypes, .FData = "older file, new entry"};
+  new_entry.FDosDate = 0x5A21;
+  game.Pak("data/b.pak", {new_entry}, kT0);
+  EXPECT_EQ(game.Locate(kTypes), "newer file, old entry");
+}
+
+TEST(TLastVerFileLocator, TimesDifferingBySubsecondsAreTold) {
+  TGameFolder game;
+  game.Pak("data/a.pak", kTypes, "a, 0.3 s later", kT0, 300'000'000);
+  game.Pak("data/b.pak", kTypes, "b", kT0, 0);
+  EXPECT_EQ(game.Locate(kTypes), "a, 0.3 s later");
+}
+
+TEST(TLastVerFileLocator, EqualTimesResolveByTheSortOrder) {
+  struct TCase {
+    std::vector<std::string> FArchives;  // listed in this order (names sort so)
+    const char* FExpected;
+  };
+  // The sort is not stable: with two or three equal archives the first listed is tried last;
+  // with four, the second.
+  const TCase cases[] = {
+      {{"a.pak", "b.pak"}, "a.pak"},
+      {{"a.pak", "b.pak", "c.pak"}, "a.pak"},
+      {{"a.pak", "b.pak", "c.pak", "d.pak"}, "b.pak"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FExpected);
+    TGameFolder game;
+    for (const std::string& name : c.FArchives) game.Pak("data/" + name, kTypes, name);
+    EXPECT_EQ(game.Locate(kTypes), c.FExpected);
+  }
+}
+
+TEST(TLastVerFileLocator, ListingOrderIgnoresLetterCase) {
+  // "B.pak" comes after "a.pak" when names are compared upper-cased, as NTFS lists them,
+  // though 'B' sorts before 'a' by bytes.
+  TGameFolder game;
+  game.Pak("data/B.pak", kTypes, "B");
+  game.Pak("data/a.pak", kTypes, "a");
+  EXPECT_EQ(game.Locate(kTypes), "a");
+}
+
+TEST(TLastVerFileLocator, WhatCountsAsAnArchive) {
+  TGameFolder game;
+  game.Pak("data/older.pak", kTypes, "good", kT0);
+  testing::WriteFileBytes(game.Root() + "data/notzip.pak", "this is not a ZIP archive");
+  SetModificationTime(game.Root() + "data/notzip.pak", kT0 + 10);
+  testing::MakeFolders(game.Root() + "data/folder.pak");
+  game.Pak("data/backup.pak.bak", kTypes, "not an archive name", kT0 + 20);
+  game.Pak("data/UPPER.PAK", "other.xml", "x", kT0 + 5);
+  EXPECT_EQ(game.Locate(kTypes), "good");
+  game.Pak("data/Mixed.PaK", kTypes, "mixed case", kT0 + 30);
+  EXPECT_EQ(game.Locate(kTypes), "mixed case");
+}
+
+TEST(TLastVerFileLocator, EntryNamesMatch) {
+  struct TCase {
+    const char* FName;
+    std::vector<TZipEntrySpec> FEntries;
+    const char* FExpected;
+  };
+  const TCase cases[] = {
+      {"other ASCII case", {{.FName = "gamemechanics/REFTABLES/skills.XDB", .FData = "found"}}, "found"},
+      {"backslashes do not match", {{.FName = "GameMechanics\\RefTables\\Skills.xdb", .FData = "x"}}, "<none>"},
+      {"no leading slash dropped", {{.FName = "/GameMechanics/RefTables/Skills.xdb", .FData = "x"}}, "<none>"},
+      {"the last of duplicates",
+       {{.FName = kSkillsEntry, .FData = "first"}, {.FName = "x.xml", .FData = "x"}, {.FName = kSkillsEntry, .FData = "last"}},
+       "last"},
+      {"an empty entry is a copy", {{.FName = kSkillsEntry, .FData = ""}}, ""},
+      {"stored entries", {{.FName = kSkillsEntry, .FData = "stored", .FMethod = TZipMethod::Stored}}, "stored"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    TGameFolder game;
+    game.Pak("data/data.pak", c.FEntries);
+    EXPECT_EQ(game.Locate(kSkills), c.FExpected);
+  }
+}
+
+TEST(TLastVerFileLocator, DosHostNamesAreMatchedAfterConversionToAnsi) {
+  // "Мир.xml" in CP866, written by an MS-DOS host, is found by its Windows-1251 name; the same
+  // bytes from a Unix host are not.
+  TGameFolder game;
+  game.Pak("data/dos.pak", {{.FName = "\x8C\xA8\xE0.xml", .FData = "dos", .FHost = 0}}, kT0);
+  game.Pak("data/unix.pak", {{.FName = "\x8C\xA8\xE0.xml", .FData = "unix", .FHost = 3}}, kT0 + 1);
+  EXPECT_EQ(game.Locate("\xCC\xE8\xF0.xml"), "dos");
+}
+
+TEST(TLastVerFileLocator, DamagedArchiveCopyKeepsTheCopyHeld) {
+  // Equal times, listed a, b: b is tried first and yields the copy, a is tried last and is
+  // damaged, so b's copy stays.
+  TGameFolder game;
+  game.Pak("data/b.pak", kTypes, "good copy", kT0);
+  game.Pak("data/a.pak", {{.FName = kTypes, .FData = "bad copy", .FCrc32 = 0x12345678}}, kT0);
+  EXPECT_EQ(game.Locate(kTypes), "good copy");
+  game.Pak("data/a.pak", {{.FName = kTypes, .FData = "bad copy", .FEncrypted = true}}, kT0);
+  EXPECT_EQ(game.Locate(kTypes), "good copy");
+}
+
+TEST(TLastVerFileLocator, DamagedNewestArchiveFallsBackToAnOlderOne) {
+  TGameFolder game;
+  game.Pak("dataa1/new.pak", {{.FName = kTypes, .FData = "damaged", .FCrc32 = 1}}, kT0 + 100);
+  game.Pak("data/old.pak", kTypes, "older good copy", kT0);
+  EXPECT_EQ(game.Locate(kTypes, true), "older good copy");
+}
+
+TEST(TLastVerFileLocator, NothingFoundLeavesDestUntouched) {
+  TGameFolder game;
+  TLastVerFileLocator locator;
+  locator.SetGameFolder(game.Root() + "missing");
+  std::string dest = "before";
+  EXPECT_FALSE(locator.Locate(kTypes, dest));
+  EXPECT_EQ(dest, "before");
+  game.Pak("data/data.pak", "other.xml", "x");
+  locator.SetGameFolder(game.Root());
+  EXPECT_FALSE(locator.Locate(kTypes, dest));
+  EXPECT_EQ(dest, "before");
+}
+
+TEST(TLastVerFileLocator, GameFolderWithOrWithoutSeparator) {
+  TGameFolder game;
+  game.Loose("data/types.xml", "loose");
+  for (const std::string folder : {game.Root(), game.Root().substr(0, game.Root().size() - 1)}) {
+    SCOPED_TRACE(folder);
+    TLastVerFileLocator locator;
+    locator.SetGameFolder(folder);
+    std::string dest;
+    EXPECT_TRUE(locator.Locate(kTypes, dest));
+    EXPECT_EQ(dest, "loose");
+  }
+}
+
+TEST(TLastVerFileLocator, PathComponentsMatchAsWindowsWould) {
+  TGameFolder game;
+  game.Loose("Data/gamemechanics/RefTables/SKILLS.XDB", "any case");
+  EXPECT_EQ(game.Locate(kSkills), "any case");
+  // An exact match wins over other spellings, and among those the first by bytes.
+  game.Loose("Data/GameMechanics/RefTables/Skills.xdb", "exact below Data");
+  EXPECT_EQ(game.Locate(kSkills), "exact below Data");
+  game.Loose("DATA/types.xml", "DATA");
+  game.Loose("Data/types.xml", "Data");
+  EXPECT_EQ(game.Locate(kTypes), "DATA");
+  game.Loose("data/types.xml", "data");
+  EXPECT_EQ(game.Locate(kTypes), "data");
+}
+
+TEST(TLastVerFileLocator, LeavesEveryFileAsItWas) {
+  TGameFolder game;
+  game.Pak("data/data.pak", kTypes, "archive", kT0);
+  game.Pak("data/empty.pak", std::vector<TZipEntrySpec>{}, kT0 + 5);
+  game.Pak("dataa1/a1.pak", kTypes, "addon", kT0 + 1, 123'456'700);
+  game.Loose("data/GameMechanics/RefTables/Skills.xdb", "skills", kT0 - 50);
+  struct TSnapshot {
+    std::string FBytes;
+    timespec FTime;
+  };
+  std::map<std::string, TSnapshot> before;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(game.Root())) {
+    if (!entry.is_regular_file()) continue;
+    struct stat info {};
+    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+    before[entry.path().string()] = {testing::ReadFileBytes(entry.path().string()), info.st_mtim};
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(game.Locate(kTypes, true), "addon");
+    EXPECT_EQ(game.Locate(kSkills, true), "skills");
+    EXPECT_EQ(game.Locate("missing.xml", true), "<none>");
+  }
+  for (const auto& [path, snapshot] : before) {
+    SCOPED_TRACE(path);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(testing::ReadFileBytes(path), snapshot.FBytes);
+    EXPECT_EQ(info.st_mtim.tv_sec, snapshot.FTime.tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, snapshot.FTime.tv_nsec);
+  }
+}
+
+TEST(QuickSortList, SortsNewestFirstAndFixesTheOrderOfEqualItems) {
+  const auto by_number = [](const std::vector<std::string>& list, int a, int b) {
+    return (std::stoi(list[b]) > std::stoi(list[a])) - (std::stoi(list[b]) < std::stoi(list[a]));
+  };
+  std::vector<std::string> numbers = {"3", "9", "1", "7", "7", "0", "12", "5"};
+  QuickSortList(numbers, by_number);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"12", "9", "7", "7", "5", "3", "1", "0"}));
+
+  const auto all_equal = [](const std::vector<std::string>&, int, int) { return 0; };
+  std::vector<std::string> equal = {"A", "B", "C", "D"};
+  QuickSortList(equal, all_equal);
+  EXPECT_EQ(equal, (std::vector<std::string>{"C", "D", "A", "B"}));
+  std::vector<std::string> pair = {"A", "B"};
+  QuickSortList(pair, all_equal);
+  EXPECT_EQ(pair, (std::vector<std::string>{"B", "A"}));
+}
+
+}  // namespace
+}  // namespace tamblor

@@ -1,0 +1,32 @@
+// TestFiles.h: scratch folders and files with chosen modification times, for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tamblor::testing {
+
+/// A fresh folder below the system's temporary folder, removed with everything in it when
+/// the object goes. Path() ends in '/'.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  [[nodiscard]] const std::string& Path() const noexcept { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+/// Writes `bytes` to `path`, creating the missing folders of the path.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+/// The whole content of `path`; throws std::runtime_error when it cannot be read.
+[[nodiscard]] std::string ReadFileBytes(const std::string& path);
+/// Sets the modification (and access) time of `path` to `seconds` since 1970 plus `nanoseconds`.
+void SetModificationTime(const std::string& path, int64_t seconds, long nanoseconds = 0);
+/// Creates the folder and its missing parents.
+void MakeFolders(const std::string& path);
+
+}  // namespace tamblor::testing
