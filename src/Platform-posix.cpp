@@ -73,30 +73,6 @@ bool NtfsOrder(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// Wildcard match as the file system does it, '*' any run and '?' any one character.
-bool MatchesMask(std::string_view name, std::string_view mask) {
-  size_t n = 0;
-  size_t m = 0;
-  size_t star = std::string_view::npos;
-  size_t resume = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || AnsiUpperCase(mask[m]) == AnsiUpperCase(name[n]))) {
-      ++n;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      m = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
-}
-
 bool EntryExists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
@@ -161,7 +137,7 @@ double LocalFileTimeDays(const std::string& path) {
 std::vector<std::string> ListFolder(const std::string& folder, std::string_view mask) {
   std::vector<std::string> names;
   for (std::string& name : TFolderListing(folder).Names()) {
-    if (MatchesMask(name, mask)) names.push_back(std::move(name));
+    if (MatchesFileMask(name, mask)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end(), NtfsOrder);
   return names;
@@ -252,7 +228,13 @@ int WriteConsoleBytes(std::string_view ansi) noexcept {
   }
 }
 
-void WriteStandardError(std::string_view bytes) noexcept {
+void WriteStandardError(std::string_view ansi) noexcept {
+  std::string bytes;
+  try {
+    bytes = AnsiToUtf8(ansi);
+  } catch (...) {
+    return;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);

@@ -31,6 +31,10 @@ namespace tamblor {
 /// game's home platform enumerates them. An empty list for a folder that cannot be listed.
 [[nodiscard]] std::vector<std::string> ListFolder(const std::string& folder, std::string_view mask);
 
+/// Whether `name` matches `mask` ('*' any run of characters, '?' any one), compared after
+/// both are upper-cased in Windows-1251.
+[[nodiscard]] bool MatchesFileMask(std::string_view name, std::string_view mask);
+
 /// The whole content of a loose file, opened for reading while refusing writers where the
 /// platform can. Throws EInOutError when it cannot be opened or read.
 [[nodiscard]] std::string ReadWholeFile(const std::string& path);
@@ -79,7 +83,8 @@ class TOutputFile {
 /// the OEM code page on Windows). Returns 0, or the system's error code of a failed write.
 [[nodiscard]] int WriteConsoleBytes(std::string_view ansi) noexcept;
 
-/// Writes bytes unchanged to standard error, ignoring failures (the last words of a run).
-void WriteStandardError(std::string_view bytes) noexcept;
+/// Writes Windows-1251 text to standard error in the console's encoding, ignoring failures
+/// (the last words of a run).
+void WriteStandardError(std::string_view ansi) noexcept;
 
 }  // namespace tamblor

@@ -59,7 +59,7 @@ void ReportUncaughtError(std::string_view class_name, std::string_view message) 
     StandardOutput().Flush();
   } catch (...) {
   }
-  WriteStandardError("tamblor: " + std::string(class_name) + ": " + AnsiToUtf8(message) + "\n");
+  WriteStandardError("tamblor: " + std::string(class_name) + ": " + std::string(message) + "\n");
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ class TGameFolder {
 
   void Pak(const std::string& relative, const std::vector<TZipEntrySpec>& entries, int64_t mtime = kT0,
            long nanoseconds = 0) {
-    TZipSpec spec;
-    spec.FEntries = entries;
+    TZipSpec layout;
+    layout.FEntries = entries;
     testing::MakeFolders(std::filesystem::path(Root() + relative).parent_path().string());
-    testing::WriteZip(Root() + relative, spec);
+    testing::WriteZip(Root() + relative, layout);
     SetModificationTime(Root() + relative, mtime, nanoseconds);
   }
 
@@ -260,7 +260,7 @@ TEST(TLastVerFileLocator, NothingFoundLeavesDestUntouched) {
 TEST(TLastVerFileLocator, GameFolderWithOrWithoutSeparator) {
   TGameFolder game;
   game.Loose("data/types.xml", "loose");
-  for (const std::string folder : {game.Root(), game.Root().substr(0, game.Root().size() - 1)}) {
+  for (const std::string& folder : {game.Root(), game.Root().substr(0, game.Root().size() - 1)}) {
     SCOPED_TRACE(folder);
     TLastVerFileLocator locator;
     locator.SetGameFolder(folder);

@@ -20,10 +20,10 @@ struct TZipEntrySpec {
   bool FEncrypted = false;                  // sets flag bit 0 (data left as it is)
   bool FDataDescriptor = false;             // sizes and CRC after the data (flag bit 3)
   bool FZip64Extra = false;                 // sizes and offset in a ZIP64 extra field
-  std::optional<uint32_t> FCrc32;           // a CRC to record instead of the right one
-  std::optional<uint16_t> FRawMethod;       // a method number to record instead
-  std::optional<uint64_t> FDeclaredSize;    // an uncompressed size to record instead
-  std::optional<std::string> FLocalName;    // a name for the local header that differs
+  std::optional<uint32_t> FCrc32 = std::nullopt;           // a CRC to record instead of the right one
+  std::optional<uint16_t> FRawMethod = std::nullopt;       // a method number to record instead
+  std::optional<uint64_t> FDeclaredSize = std::nullopt;    // an uncompressed size to record instead
+  std::optional<std::string> FLocalName = std::nullopt;    // a name for the local header that differs
   bool FBadLocalSignature = false;          // a local header whose signature is wrong
   uint16_t FDosTime = 0x6000;               // stored entry time (12:00:00)
   uint16_t FDosDate = 0x5A21;               // stored entry date (2025-01-01)
@@ -40,8 +40,8 @@ struct TZipSpec {
 };
 
 /// The archive's bytes.
-[[nodiscard]] std::string BuildZip(const TZipSpec& spec);
-/// Writes BuildZip(spec) to `path`.
-void WriteZip(const std::string& path, const TZipSpec& spec);
+[[nodiscard]] std::string BuildZip(const TZipSpec& layout);
+/// Writes BuildZip(layout) to `path`.
+void WriteZip(const std::string& path, const TZipSpec& layout);
 
 }  // namespace tamblor::testing
