@@ -73,7 +73,7 @@ std::string FormQuery(std::string_view query, std::string_view class_id) {
   return text;
 }
 
-void EmitRun(TGeneration& run, const TSkillGroup& group, int class_index) {
+void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkillGroup& group, int class_index) {
   const std::string_view label = HeroClassLabels[class_index];
   const TDomNodeList nodes = SelectNodes(run.FSkills, FormQuery(group.FQuery, HeroClassIds[class_index]));
   const size_t count = nodes.Length();
@@ -83,7 +83,7 @@ void EmitRun(TGeneration& run, const TSkillGroup& group, int class_index) {
   for (size_t i = 0; i < count; ++i) {
     const AnsiString id = nodes.Item(i).NodeValue();
     // Looked up with the whole identifier, before it is cut.
-    const std::optional<AnsiString> value = LookupTypeValue(run.FTypes, "SkillID", id);
+    const std::optional<AnsiString> value = skill_values.Find(id);
     // Without a value the line would not be valid Lua; the entry is left out.
     if (!value) continue;
     std::string line = "\t";
@@ -100,12 +100,14 @@ void EmitRun(TGeneration& run, const TSkillGroup& group, int class_index) {
 }  // namespace
 
 void EmitSkillSections(TGeneration& run) {
+  // One walk over the types document instead of one query over all of it per entry.
+  const TTypeValueIndex skill_values(run.FTypes, "SkillID");
   run.FLines.emplace_back(" ");
   for (const TSkillGroup& group : kSkillGroups) {
     if (group.FFirstClass == kOnce) {
-      EmitRun(run, group, 0);
+      EmitRun(run, skill_values, group, 0);
     } else {
-      for (int c = group.FFirstClass; c <= group.FLastClass; ++c) EmitRun(run, group, c);
+      for (int c = group.FFirstClass; c <= group.FLastClass; ++c) EmitRun(run, skill_values, group, c);
     }
   }
 }

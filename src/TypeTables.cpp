@@ -36,6 +36,71 @@ std::optional<AnsiString> LookupTypeValue(const TXmlDocumentPtr& types, std::str
   return value.NodeValue();
 }
 
+namespace {
+
+// Calls `visit` for each child of `parent` that is an element of that name in no namespace.
+template <typename TVisit>
+void ForEachChildNamed(TXmlNode parent, std::string_view name, TVisit visit) {
+  for (TXmlNode child = parent.FirstChild(); child; child = child.NextSibling()) {
+    if (child.IsUnqualifiedElement(name)) visit(child);
+  }
+}
+
+// Whether some `field` child of `item` has a text child equal to `wanted`, as the predicate
+// [field/text() = wanted] tests it.
+bool HasFieldText(TXmlNode item, std::string_view field, std::string_view wanted) {
+  bool found = false;
+  ForEachChildNamed(item, field, [&](TXmlNode element) {
+    for (TXmlNode text = element.FirstChild(); text && !found; text = text.NextSibling()) {
+      found = text.IsTextNode() && text.Utf8Content() == wanted;
+    }
+  });
+  return found;
+}
+
+// The first node of Value/text() below `entry` in document order, or none.
+TXmlNode FirstValueText(TXmlNode entry) {
+  TXmlNode first;
+  ForEachChildNamed(entry, "Value", [&](TXmlNode value) {
+    for (TXmlNode text = value.FirstChild(); text && !first; text = text.NextSibling()) {
+      if (text.IsTextNode()) first = text;
+    }
+  });
+  return first;
+}
+
+}  // namespace
+
+TTypeValueIndex::TTypeValueIndex(const TXmlDocumentPtr& types, std::string_view type_name) {
+  const TXmlNode root = types ? types->DocumentElement() : TXmlNode();
+  if (!root.IsUnqualifiedElement("Base")) return;
+  const std::string wanted_type = AnsiToUtf8(type_name);
+  // The walk is in document order, so the first value found for a name is the one the query
+  // selects first; an entry without value text leaves the name to a later entry.
+  ForEachChildNamed(root, "SharedClasses", [&](TXmlNode shared_classes) {
+    ForEachChildNamed(shared_classes, "Item", [&](TXmlNode type) {
+      if (!HasFieldText(type, "TypeName", wanted_type)) return;
+      ForEachChildNamed(type, "Entries", [&](TXmlNode entries) {
+        ForEachChildNamed(entries, "Item", [&](TXmlNode entry) {
+          const TXmlNode value = FirstValueText(entry);
+          if (!value) return;
+          ForEachChildNamed(entry, "Name", [&](TXmlNode name) {
+            for (TXmlNode text = name.FirstChild(); text; text = text.NextSibling()) {
+              if (text.IsTextNode()) FValues.try_emplace(text.Utf8Content(), value.Utf8Content());
+            }
+          });
+        });
+      });
+    });
+  });
+}
+
+std::optional<AnsiString> TTypeValueIndex::Find(std::string_view entry_name) const {
+  const auto found = FValues.find(AnsiToUtf8(entry_name));
+  if (found == FValues.end()) return std::nullopt;
+  return Utf8ToAnsi(found->second);
+}
+
 std::string XPathStringLiteral(std::string_view text) {
   if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
   if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";

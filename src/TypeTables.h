@@ -2,7 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "CodePages.h"
 #include "UXPathUnit.h"
@@ -21,6 +23,23 @@ namespace tamblor {
 [[nodiscard]] std::optional<AnsiString> LookupTypeValue(const TXmlDocumentPtr& types,
                                                         std::string_view type_name,
                                                         std::string_view entry_name);
+
+/// The values of one type, read once from the document: the answers LookupTypeValue gives for
+/// that type, without a query over the whole document for each entry.
+class TTypeValueIndex {
+ public:
+  /// Indexes every entry of every type below /Base/SharedClasses whose `TypeName` has a text
+  /// child equal to `type_name`. The document must stay loaded while the index is used.
+  TTypeValueIndex(const TXmlDocumentPtr& types, std::string_view type_name);
+
+  /// What LookupTypeValue(types, type_name, entry_name) gives.
+  [[nodiscard]] std::optional<AnsiString> Find(std::string_view entry_name) const;
+
+ private:
+  // Entry names and values as the document holds them (UTF-8), so that names compare exactly
+  // as the query compares them.
+  std::unordered_map<std::string_view, std::string_view> FValues;
+};
 
 /// `text` as an XPath 1.0 expression whose value is exactly `text`, whatever quotes it holds.
 [[nodiscard]] std::string XPathStringLiteral(std::string_view text);

@@ -395,6 +395,29 @@ AnsiString TXmlNode::NodeValue() const {
   }
 }
 
+TXmlNode TXmlNode::FirstChild() const noexcept {
+  if (FNode == nullptr || FNode->type == XML_NAMESPACE_DECL || FNode->type == XML_ATTRIBUTE_NODE) return {};
+  return TXmlNode(FNode->children);
+}
+
+TXmlNode TXmlNode::NextSibling() const noexcept {
+  if (FNode == nullptr || FNode->type == XML_NAMESPACE_DECL) return {};
+  return TXmlNode(FNode->next);
+}
+
+bool TXmlNode::IsUnqualifiedElement(std::string_view local_name) const noexcept {
+  return FNode != nullptr && FNode->type == XML_ELEMENT_NODE && FNode->ns == nullptr &&
+         ViewOf(FNode->name) == local_name;
+}
+
+bool TXmlNode::IsTextNode() const noexcept {
+  return FNode != nullptr && (FNode->type == XML_TEXT_NODE || FNode->type == XML_CDATA_SECTION_NODE);
+}
+
+std::string_view TXmlNode::Utf8Content() const noexcept {
+  return IsTextNode() ? ViewOf(FNode->content) : std::string_view();
+}
+
 // --- TXmlNodeList ---------------------------------------------------------------------
 
 TXmlNodeList::TXmlNodeList(_xmlNode* parent) : FParent(parent) {

@@ -68,6 +68,19 @@ class TXmlNode {
   [[nodiscard]] AnsiString NodeValue() const;
   [[nodiscard]] _xmlNode* Raw() const noexcept { return FNode; }
 
+  // A walk over the tree without building child lists, for look-ups over large documents.
+  /// The first child, or none.
+  [[nodiscard]] TXmlNode FirstChild() const noexcept;
+  /// The next sibling, or none.
+  [[nodiscard]] TXmlNode NextSibling() const noexcept;
+  /// Whether this is an element of that local name in no namespace: what an XPath name test
+  /// without a prefix selects.
+  [[nodiscard]] bool IsUnqualifiedElement(std::string_view local_name) const noexcept;
+  /// Whether this is a text or CDATA node: what the XPath test text() selects.
+  [[nodiscard]] bool IsTextNode() const noexcept;
+  /// The content of a text or CDATA node as the engine holds it (UTF-8); empty otherwise.
+  [[nodiscard]] std::string_view Utf8Content() const noexcept;
+
  private:
   _xmlNode* FNode = nullptr;
 };
