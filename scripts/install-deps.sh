@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [extra package...]
 set -euo pipefail
 
-packages=(cmake g++ make libxml2-dev zlib1g-dev libgtest-dev lua5.4 "$@")
+packages=(cmake g++ make libxml2-dev zlib1g-dev libgtest-dev lua5.4 python3 python3-lxml "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "TestFiles.h"
+
+namespace tamblor {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::RunProcess;
+using testing::TProcessResult;
+
+constexpr const char* kLua = "/usr/bin/lua5.4";
+constexpr const char* kPython = "/usr/bin/python3";
+
+struct TSampleRun {
+  const char* FName;
+  std::vector<std::string> FSwitches;
+  const char* FExpectedFile;  // below tests/expected
+  // Printed by Lua for the constants of kLuaProbe, one per line.
+  const char* FLuaValues;
+};
+
+// A town, a war machine, creatures (one the add-on renumbers), a spell, artifacts that got the
+// prefix or kept their own, a resource without its prefix, a skill, perks and feats.
+constexpr const char* kLuaProbe =
+    "for _, name in ipairs({'TOWN_HOLDFAST', 'TOWN_FROSTMARK', 'WAR_MACHINE_MANGONEL', "
+    "'CREATURE_GRAVE_WISP', 'CREATURE_MARSH_TOAD', 'SPELL_MIRROR_WARD', 'ARTIFACT_EMBER_CROWN', "
+    "'ARTIFACT_LANTERN_OF_DUSK', 'artifact_tin_whistle', 'AMBER', 'SKILL_HEARTHCRAFT', "
+    "'SKILL_FROSTLORE', 'PERK_DAWN_CHARGE', 'NONE_FEAT_LAST_STAND', 'DEMON_FEAT_SCORCHED_PATH'}) do "
+    "print(name, _G[name]) end";
+
+const TSampleRun kSampleRuns[] = {
+    {"base game",
+     {},
+     "sample-IDs.lua",
+     "TOWN_HOLDFAST\t0\nTOWN_FROSTMARK\tnil\nWAR_MACHINE_MANGONEL\t2\nCREATURE_GRAVE_WISP\t6\n"
+     "CREATURE_MARSH_TOAD\t15\nSPELL_MIRROR_WARD\t8\nARTIFACT_EMBER_CROWN\t1\nARTIFACT_LANTERN_OF_DUSK\t4\n"
+     "artifact_tin_whistle\t6\nAMBER\t2\nSKILL_HEARTHCRAFT\t1\nSKILL_FROSTLORE\tnil\nPERK_DAWN_CHARGE\t41\n"
+     "NONE_FEAT_LAST_STAND\t51\nDEMON_FEAT_SCORCHED_PATH\t71\n"},
+    {"with the add-on",
+     {"-a1"},
+     "sample-Addon.IDs.lua",
+     "TOWN_HOLDFAST\t0\nTOWN_FROSTMARK\t7\nWAR_MACHINE_MANGONEL\t2\nCREATURE_GRAVE_WISP\t6\n"
+     "CREATURE_MARSH_TOAD\t17\nSPELL_MIRROR_WARD\t12\nARTIFACT_EMBER_CROWN\t1\nARTIFACT_LANTERN_OF_DUSK\t4\n"
+     "artifact_tin_whistle\t6\nAMBER\t2\nSKILL_HEARTHCRAFT\t1\nSKILL_FROSTLORE\t14\nPERK_DAWN_CHARGE\t41\n"
+     "NONE_FEAT_LAST_STAND\t58\nDEMON_FEAT_SCORCHED_PATH\t71\n"},
+};
+
+std::string ExpectedFile(const TSampleRun& run) {
+  return ReadFileBytes(std::string(TAMBLOR_SOURCE_DIR) + "/tests/expected/" + run.FExpectedFile);
+}
+
+class TSampleGame : public ::testing::Test {
+ protected:
+  // Runs tamblor on the sample game and gives the path of the file it wrote.
+  std::string RunTamblor(const TSampleRun& run) {
+    std::vector<std::string> args = run.FSwitches;
+    args.push_back(TAMBLOR_SAMPLE_GAME);
+    const std::string out = FDir.Path() + "tamblor-" + run.FExpectedFile;
+    args.push_back(out);
+    const TProcessResult result = RunProcess(TAMBLOR_EXE, args);
+    EXPECT_EQ(result.FExitCode, 0);
+    EXPECT_EQ(result.FStdout, "");
+    EXPECT_EQ(result.FStderr, "");
+    return out;
+  }
+
+  testing::TTempDir FDir;
+};
+
+TEST_F(TSampleGame, WritesTheExpectedFiles) {
+  for (const TSampleRun& run : kSampleRuns) {
+    SCOPED_TRACE(run.FName);
+    const std::string out = RunTamblor(run);
+    EXPECT_EQ(ReadFileBytes(out), ExpectedFile(run));
+  }
+}
+
+TEST_F(TSampleGame, GeneratedFileRunsInLua) {
+  if (access(kLua, X_OK) != 0) GTEST_SKIP() << kLua << " is not installed";
+  for (const TSampleRun& run : kSampleRuns) {
+    SCOPED_TRACE(run.FName);
+    const std::string out = RunTamblor(run);
+    const TProcessResult lua = RunProcess(kLua, {"-e", "dofile([==[" + out + "]==]) " + kLuaProbe});
+    EXPECT_EQ(lua.FExitCode, 0) << lua.FStderr;
+    EXPECT_EQ(lua.FStdout, run.FLuaValues);
+  }
+}
+
+TEST_F(TSampleGame, PythonPeerWritesTheSameFiles) {
+  if (RunProcess(kPython, {"-c", "import lxml.etree"}).FExitCode != 0) {
+    GTEST_SKIP() << kPython << " with lxml is not available";
+  }
+  for (const TSampleRun& run : kSampleRuns) {
+    SCOPED_TRACE(run.FName);
+    const std::string out = RunTamblor(run);
+    std::vector<std::string> args = {std::string(TAMBLOR_SOURCE_DIR) + "/bench/tamblor_peer.py"};
+    args.insert(args.end(), run.FSwitches.begin(), run.FSwitches.end());
+    args.push_back(TAMBLOR_SAMPLE_GAME);
+    const std::string peer_out = FDir.Path() + "peer-" + run.FExpectedFile;
+    args.push_back(peer_out);
+    const TProcessResult peer = RunProcess(kPython, args);
+    ASSERT_EQ(peer.FExitCode, 0) << peer.FStderr;
+    EXPECT_EQ(ReadFileBytes(peer_out), ReadFileBytes(out));
+  }
+}
+
+}  // namespace
+}  // namespace tamblor
