@@ -101,28 +101,38 @@ std::optional<AnsiString> TTypeValueIndex::Find(std::string_view entry_name) con
   return Utf8ToAnsi(found->second);
 }
 
+namespace {
+
+std::string Quoted(std::string_view text, char quote) {
+  std::string literal;
+  literal.reserve(text.size() + 2);
+  literal += quote;
+  literal += text;
+  literal += quote;
+  return literal;
+}
+
+}  // namespace
+
 std::string XPathStringLiteral(std::string_view text) {
-  if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
-  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+  if (text.find('"') == std::string_view::npos) return Quoted(text, '"');
+  if (text.find('\'') == std::string_view::npos) return Quoted(text, '\'');
   // Both quotes: the pieces between double quotes in double quotes, each double quote in
   // single quotes.
   std::string result = "concat(";
-  bool first = true;
   std::size_t start = 0;
-  const auto append = [&](std::string_view piece) {
-    if (!first) result += ", ";
-    first = false;
-    result += piece;
-  };
-  while (start <= text.size()) {
+  while (true) {
     const std::size_t quote = text.find('"', start);
-    const std::string_view piece =
-        text.substr(start, quote == std::string_view::npos ? std::string_view::npos : quote - start);
-    if (!piece.empty()) append("\"" + std::string(piece) + "\"");
+    const std::string_view piece = text.substr(start, quote == std::string_view::npos ? quote : quote - start);
+    if (!piece.empty()) {
+      result += Quoted(piece, '"');
+      result += ", ";
+    }
     if (quote == std::string_view::npos) break;
-    append("'\"'");
+    result += "'\"', ";
     start = quote + 1;
   }
+  result.resize(result.size() - 2);  // the last ", "
   result += ")";
   return result;
 }
