@@ -1,0 +1,393 @@
+// Hostile and broken game folders, run through the executable: every run must end in one of
+// the tool's outcomes, leave every file of the game as it was and keep an existing output
+// file through every failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "TestFiles.h"
+#include "ZipWriter.h"
+
+extern char** environ;
+
+namespace tamblor {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::RunProcess;
+using testing::TProcessResult;
+using testing::TZipEntrySpec;
+using testing::TZipMethod;
+using testing::TZipSpec;
+using testing::WriteFileBytes;
+
+constexpr const char* kFolderMessage = "Не найдена или не указана папка Kestrava.\n";
+constexpr const char* kOutputFileMessage = "Невозможно создать или не указан выходной lua-файл.\n";
+constexpr const char* kPrevious = "previous content\r\n";
+constexpr int64_t kT0 = 1'700'000'000;
+constexpr const char* kSkillsPath = "data/GameMechanics/RefTables/Skills.xdb";
+constexpr const char* kGoodSkills = "<Table_HeroSkill_SkillID><objects/></Table_HeroSkill_SkillID>";
+
+/// Element declarations that make Types() valid.
+constexpr const char* kTypesDeclarations =
+    "<!ELEMENT Base (SharedClasses)><!ELEMENT SharedClasses (Item*)><!ELEMENT Item ANY>"
+    "<!ELEMENT TypeName (#PCDATA)><!ELEMENT Entries (Item*)><!ELEMENT Name (#PCDATA)>"
+    "<!ELEMENT Value (#PCDATA)>";
+
+/// A types document whose one town is `town`, with `declaration` before it.
+std::string Types(const std::string& town, const std::string& declaration = "<?xml version=\"1.0\"?>\n") {
+  return declaration +
+         "<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries>"
+         "<Item><Name>" +
+         town + "</Name><Value>1</Value></Item></Entries></Item></SharedClasses></Base>\n";
+}
+
+std::string TownLine(const std::string& town) { return "\t" + town + " = 1\r\n"; }
+
+/// ASCII text as UTF-16, little or big endian, with or without a byte-order mark.
+std::string Utf16(const std::string& ascii, bool big_endian, bool bom) {
+  std::string out;
+  if (bom) out += big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) {
+    out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return out;
+}
+
+uint32_t Get32(const std::string& bytes, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return uint32_t{static_cast<unsigned char>(bytes[pos + i])}; };
+  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+void Put32(std::string& bytes, std::size_t pos, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[pos + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+TZipSpec OneEntry(const TZipEntrySpec& entry) {
+  TZipSpec spec;
+  spec.FEntries = {entry};
+  return spec;
+}
+
+/// The newer archive of the table: one types.xml naming TOWN_NEWER, as `change` leaves it.
+std::string NewerArchive(const std::function<void(TZipEntrySpec&)>& change = {}) {
+  TZipEntrySpec entry{.FName = "types.xml", .FData = Types("TOWN_NEWER")};
+  if (change) change(entry);
+  return testing::BuildZip(OneEntry(entry));
+}
+
+/// The newer archive with its bytes patched: `patch` gets the bytes and where the end record
+/// and the central directory begin.
+std::string PatchedArchive(const std::function<void(std::string&, std::size_t, std::size_t)>& patch) {
+  std::string bytes = NewerArchive();
+  const std::size_t end_record = bytes.rfind("PK\x05\x06");
+  patch(bytes, end_record, Get32(bytes, end_record + 16));
+  return bytes;
+}
+
+struct TFileState {
+  std::string FBytes;
+  int64_t FSeconds;
+  long FNanoseconds;
+};
+
+/// Every file below `folder`: its bytes and its modification time.
+std::map<std::string, TFileState> Snapshot(const std::string& folder) {
+  std::map<std::string, TFileState> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    struct stat info {};
+    EXPECT_EQ(stat(entry.path().c_str(), &info), 0) << entry.path();
+    files[entry.path().string()] = {ReadFileBytes(entry.path().string()), info.st_mtim.tv_sec,
+                                    info.st_mtim.tv_nsec};
+  }
+  return files;
+}
+
+void ExpectUnchanged(const std::map<std::string, TFileState>& before, const std::string& folder) {
+  const std::map<std::string, TFileState> after = Snapshot(folder);
+  EXPECT_EQ(after.size(), before.size()) << "files came or went below " << folder;
+  for (const auto& [path, state] : before) {
+    const auto it = after.find(path);
+    if (it == after.end()) {
+      ADD_FAILURE() << path << " is gone";
+    } else {
+      EXPECT_TRUE(it->second.FBytes == state.FBytes) << path << " changed its content";
+      EXPECT_EQ(it->second.FSeconds, state.FSeconds) << path << " changed its time";
+      EXPECT_EQ(it->second.FNanoseconds, state.FNanoseconds) << path << " changed its time";
+    }
+  }
+}
+
+enum class TOutcome { Written, FolderMessage, GenerationError };
+
+/// Runs the tool on `game` into an output file that holds kPrevious, then checks the outcome,
+/// that no file of the game changed and, on every failure, that the output kept its content.
+/// Gives the output file's content.
+std::string RunAndCheck(const std::string& game, const std::string& output, bool add_on, TOutcome outcome) {
+  WriteFileBytes(output, kPrevious);
+  const auto before = Snapshot(game);
+  std::vector<std::string> args = {game, output};
+  if (add_on) args.insert(args.begin(), "-a1");
+  const TProcessResult result = RunProcess(TAMBLOR_EXE, args);
+  const std::string written = ReadFileBytes(output);
+  switch (outcome) {
+    case TOutcome::Written:
+      EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
+      EXPECT_EQ(result.FStdout, "");
+      EXPECT_EQ(result.FStderr, "");
+      EXPECT_NE(written, kPrevious);
+      break;
+    case TOutcome::FolderMessage:
+      EXPECT_EQ(result.FExitCode, 1) << result.FStderr;
+      EXPECT_EQ(result.FStdout, kFolderMessage);
+      EXPECT_EQ(result.FStderr, "");
+      EXPECT_EQ(written, kPrevious);
+      break;
+    case TOutcome::GenerationError:
+      EXPECT_EQ(result.FExitCode, 1) << result.FStdout;
+      EXPECT_EQ(result.FStdout, "");
+      EXPECT_EQ(result.FStderr.rfind("tamblor: ", 0), 0u) << result.FStderr;
+      EXPECT_EQ(written, kPrevious);
+      break;
+  }
+  ExpectUnchanged(before, game);
+  return written + "\n-- stdout: " + result.FStdout + "\n-- stderr: " + result.FStderr;
+}
+
+// The largest resident size any child process of this test has had, in KiB.
+long LargestChildKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(TBadInput, DamagedArchivesAreSkippedForAnOlderGoodCopy) {
+  struct TCase {
+    const char* FName;
+    std::function<std::string()> FBytes;
+    bool FNewerWins;
+  };
+  const TCase cases[] = {
+      {"a good archive (the table's control)", [] { return NewerArchive(); }, true},
+      {"a truncated archive", [] { const std::string full = NewerArchive(); return full.substr(0, full.size() / 2); },
+       false},
+      {"an end record whose directory offset points outside the file",
+       [] { return PatchedArchive([](std::string& b, std::size_t end, std::size_t) { Put32(b, end + 16, 0x7FFFFFF0); }); },
+       false},
+      {"an end record whose directory size exceeds the file",
+       [] { return PatchedArchive([](std::string& b, std::size_t end, std::size_t) { Put32(b, end + 12, 0x7FFFFFF0); }); },
+       false},
+      {"a directory entry whose local header lies past the end",
+       [] {
+         return PatchedArchive(
+             [](std::string& b, std::size_t, std::size_t dir) { Put32(b, dir + 42, static_cast<uint32_t>(b.size() + 100)); });
+       },
+       false},
+      {"a directory entry whose data runs past the end",
+       [] { return PatchedArchive([](std::string& b, std::size_t, std::size_t dir) { Put32(b, dir + 20, 0x7FFFFFF0); }); },
+       false},
+      // The directory decides what an entry is called; its local header only says where the data is.
+      {"a local header naming another file", [] { return NewerArchive([](TZipEntrySpec& e) { e.FLocalName = "other.xml"; }); },
+       true},
+      {"a local header with a broken signature",
+       [] { return NewerArchive([](TZipEntrySpec& e) { e.FBadLocalSignature = true; }); }, false},
+      {"an entry of an unsupported method", [] { return NewerArchive([](TZipEntrySpec& e) { e.FRawMethod = 14; }); },
+       false},
+      {"an encrypted entry", [] { return NewerArchive([](TZipEntrySpec& e) { e.FEncrypted = true; }); }, false},
+      {"a wrong CRC", [] { return NewerArchive([](TZipEntrySpec& e) { e.FCrc32 = 0x12345678; }); }, false},
+      {"an entry that inflates past its declared size",
+       [] { return NewerArchive([](TZipEntrySpec& e) { e.FDeclaredSize = e.FData.size() - 10; }); }, false},
+      {"a stored entry shorter than its declared size",
+       [] {
+         return NewerArchive([](TZipEntrySpec& e) {
+           e.FMethod = TZipMethod::Stored;
+           e.FDeclaredSize = e.FData.size() + 1;
+         });
+       },
+       false},
+      {"an entry that declares 4 GiB",
+       [] { return NewerArchive([](TZipEntrySpec& e) { e.FDeclaredSize = uint64_t{1} << 32; }); }, false},
+      {"an archive of zero bytes", [] { return std::string(); }, false},
+      {"an archive with no entries", [] { return testing::BuildZip(TZipSpec()); }, false},
+      {"text that is no archive", [] { return Types("TOWN_NEWER"); }, false},
+  };
+  // The damaged archive beside the good one, and in the add-on folder against the base one.
+  for (const bool across_folders : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.FName) + (across_folders ? ", in the add-on folder" : ", in the base folder"));
+      const testing::TTempDir dir;
+      const std::string game = dir.Path() + "game/";
+      testing::WriteZip(game + "data/good.pak", OneEntry({.FName = "types.xml", .FData = Types("TOWN_OLDER")}));
+      testing::SetModificationTime(game + "data/good.pak", kT0);
+      const std::string bad = game + (across_folders ? "dataa1/" : "data/") + "bad.pak";
+      WriteFileBytes(bad, c.FBytes());
+      testing::SetModificationTime(bad, kT0 + 100);
+      WriteFileBytes(game + kSkillsPath, kGoodSkills);
+
+      const std::string output = RunAndCheck(game, dir.Path() + "IDs.lua", across_folders, TOutcome::Written);
+      const std::string winner = c.FNewerWins ? "TOWN_NEWER" : "TOWN_OLDER";
+      EXPECT_NE(output.find(TownLine(winner)), std::string::npos) << output;
+    }
+  }
+  // Refused before anything is allocated for it: no run came near the declared 4 GiB.
+  EXPECT_LT(LargestChildKiB(), 512 * 1024);
+}
+
+TEST(TBadInput, HostileXmlEndsInADocumentedOutcome) {
+  const testing::TTempDir outside;
+  const std::string secret_text = "TOWN_SECRET_FROM_DISK";
+  const std::string secret_file = outside.Path() + "secret.txt";
+  const std::string secret_dtd = outside.Path() + "secret.dtd";
+  WriteFileBytes(secret_file, secret_text);
+  WriteFileBytes(secret_dtd, "<!ENTITY secret \"" + secret_text + "\">");
+
+  std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [\n<!ENTITY l0 \"ha\">\n";
+  for (int i = 1; i <= 30; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">\n";
+  }
+  laughs += "]>\n";
+  laughs += Types("&l30;", "");
+
+  std::string deep = "<Base><SharedClasses>";
+  for (int i = 0; i < 100'000; ++i) deep += "<Item>";
+  for (int i = 0; i < 100'000; ++i) deep += "</Item>";
+  deep += "</SharedClasses></Base>";
+
+  const std::string cyrillic_1251 = "\xC3\xCE\xD0\xCE\xC4";  // ГОРОД
+  const std::string utf16_text = Types("TOWN_UTF16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n");
+
+  struct TCase {
+    const char* FName;
+    std::string FTypes;
+    TOutcome FOutcome;
+    std::string FLine;  // a line the output must hold, when written
+    std::string FSkills = kGoodSkills;
+  };
+  const TCase cases[] = {
+      {"empty types.xml", "", TOutcome::FolderMessage, ""},
+      {"empty Skills.xdb", Types("TOWN_A"), TOutcome::FolderMessage, "", ""},
+      {"not well formed", "<Base><SharedClasses></Base>", TOutcome::FolderMessage, ""},
+      {"Skills.xdb not well formed", Types("TOWN_A"), TOutcome::FolderMessage, "", "<Table_HeroSkill_SkillID>"},
+      {"text after the root", Types("TOWN_A") + "trailing text", TOutcome::FolderMessage, ""},
+      {"a duplicate attribute", "<Base a=\"1\" a=\"2\">" + Types("TOWN_A", "").substr(6), TOutcome::FolderMessage, ""},
+      {"an undefined entity", Types("&nowhere;"), TOutcome::FolderMessage, ""},
+      {"an external entity naming a file on disk",
+       Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [<!ENTITY secret SYSTEM \"" + secret_file + "\">]>\n"),
+       TOutcome::FolderMessage, ""},
+      // The refused entity is dropped and the rest of the document is read.
+      {"an external entity in a document valid against its own DTD",
+       Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [" + std::string(kTypesDeclarations) +
+                             "<!ENTITY secret SYSTEM \"" + secret_file + "\">]>\n"),
+       TOutcome::FolderMessage, ""},
+      {"an external parameter entity in a document valid against its own DTD",
+       Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [" + std::string(kTypesDeclarations) +
+                             "<!ENTITY % ext SYSTEM \"" + secret_dtd + "\"> %ext;]>\n"),
+       TOutcome::FolderMessage, ""},
+      {"an external DTD naming a file on disk",
+       Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base SYSTEM \"file://" + secret_dtd + "\">\n"),
+       TOutcome::FolderMessage, ""},
+      {"an external parameter entity naming a file on disk",
+       Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [<!ENTITY % ext SYSTEM \"" + secret_dtd + "\"> %ext;]>\n"),
+       TOutcome::FolderMessage, ""},
+      {"nested entity expansion", laughs, TOutcome::FolderMessage, ""},
+      {"elements nested 100,000 deep", deep, TOutcome::FolderMessage, ""},
+      {"bytes invalid in the declared UTF-8",
+       Types("TOWN_\xC3\x28", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), TOutcome::FolderMessage, ""},
+      {"a byte that is no character of the declared Windows-1251",
+       Types("TOWN_\x98", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"), TOutcome::FolderMessage, ""},
+      {"UTF-16 little endian with a byte-order mark", Utf16(utf16_text, false, true), TOutcome::Written,
+       TownLine("TOWN_UTF16")},
+      {"UTF-16 big endian with a byte-order mark", Utf16(utf16_text, true, true), TOutcome::Written,
+       TownLine("TOWN_UTF16")},
+      {"UTF-16 without a byte-order mark", Utf16(utf16_text, false, false), TOutcome::Written,
+       TownLine("TOWN_UTF16")},
+      {"Windows-1251 with Cyrillic names",
+       Types(cyrillic_1251, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"), TOutcome::Written,
+       TownLine(cyrillic_1251)},
+      {"a name holding a comment besides its text", Types("TOWN_<!-- no -->A"), TOutcome::GenerationError, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    const testing::TTempDir dir;
+    const std::string game = dir.Path() + "game/";
+    WriteFileBytes(game + "data/types.xml", c.FTypes);
+    WriteFileBytes(game + kSkillsPath, c.FSkills);
+    const std::string output = RunAndCheck(game, dir.Path() + "IDs.lua", false, c.FOutcome);
+    if (!c.FLine.empty()) {
+      EXPECT_NE(output.find(c.FLine), std::string::npos) << output;
+    }
+    EXPECT_EQ(output.find(secret_text), std::string::npos) << output;
+  }
+}
+
+bool CanOpenForWriting(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Root may open any file for writing, but never a program that is running.
+pid_t RunBusyProgram(const std::string& path) {
+  std::filesystem::copy_file("/bin/sleep", path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("60"), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+TEST(TBadInput, OutputFileMessageKeepsTheExistingFile) {
+  const testing::TTempDir dir;
+  const std::string game = dir.Path() + "game/";
+  WriteFileBytes(game + "data/types.xml", Types("TOWN_A"));
+  WriteFileBytes(game + kSkillsPath, kGoodSkills);
+  const std::string output = dir.Path() + "IDs.lua";
+
+  pid_t busy = -1;
+  if (geteuid() == 0) {
+    busy = RunBusyProgram(output);
+    ASSERT_GT(busy, 0);
+    // The program may still be starting; it holds the file once it runs.
+    for (int i = 0; i < 200 && CanOpenForWriting(output); ++i) usleep(10'000);
+    if (CanOpenForWriting(output)) {
+      kill(busy, SIGKILL);
+      waitpid(busy, nullptr, 0);
+      GTEST_SKIP() << "this system lets a running program be opened for writing";
+    }
+  } else {
+    WriteFileBytes(output, kPrevious);
+    std::filesystem::permissions(output, std::filesystem::perms::owner_read);
+  }
+  const std::string previous = ReadFileBytes(output);
+  const auto before = Snapshot(game);
+  const TProcessResult result = RunProcess(TAMBLOR_EXE, {game, output});
+  if (busy > 0) {
+    kill(busy, SIGKILL);
+    waitpid(busy, nullptr, 0);
+  }
+  EXPECT_EQ(result.FExitCode, 1);
+  EXPECT_EQ(result.FStdout, kOutputFileMessage);
+  EXPECT_EQ(result.FStderr, "");
+  EXPECT_TRUE(ReadFileBytes(output) == previous) << "the output file changed";
+  ExpectUnchanged(before, game);
+}
+
+}  // namespace
+}  // namespace tamblor
