@@ -18,11 +18,35 @@ namespace {
 // Start decrements, stop increments: only the first start and the matching last stop act.
 int gEngineCounter = 0;
 
+// The first external definition a load asked for, which it was refused.
+struct TRefusal {
+  bool FRefused = false;
+  std::string FUrl;
+  int FLine = 0;
+};
+thread_local TRefusal* gRefusal = nullptr;
+
 // Nothing outside a document is ever read: every external DTD, entity or include is refused.
-xmlParserInputPtr RefuseExternalEntity(const char* /*url*/, const char* /*id*/,
-                                       xmlParserCtxtPtr /*context*/) {
+xmlParserInputPtr RefuseExternalEntity(const char* url, const char* /*id*/, xmlParserCtxtPtr context) {
+  if (gRefusal != nullptr && !gRefusal->FRefused) {
+    gRefusal->FRefused = true;
+    gRefusal->FUrl = url != nullptr ? url : "";
+    gRefusal->FLine = context != nullptr && context->input != nullptr ? context->input->line : 0;
+  }
   return nullptr;
 }
+
+// Routes the refusals of one load into `refusal` for the object's lifetime.
+class TScopedRefusalRecord {
+ public:
+  explicit TScopedRefusalRecord(TRefusal& refusal) noexcept : FPrevious(gRefusal) { gRefusal = &refusal; }
+  ~TScopedRefusalRecord() { gRefusal = FPrevious; }
+  TScopedRefusalRecord(const TScopedRefusalRecord&) = delete;
+  TScopedRefusalRecord& operator=(const TScopedRefusalRecord&) = delete;
+
+ private:
+  TRefusal* FPrevious;
+};
 
 void IgnoreGenericError(void* /*context*/, const char* /*message*/, ...) {}
 void IgnoreStructuredError(void* /*context*/, xmlErrorPtr /*error*/) {}
@@ -291,6 +315,8 @@ TXPathObjectPtr Evaluate(const TXmlDocumentPtr& document, std::string_view path)
   // thread's handler then catches it.
   TErrorCapture capture;
   const TScopedErrorCapture silence(capture);
+  TRefusal refusal;
+  const TScopedRefusalRecord record_refusals(refusal);
   context->node = root.Raw();
   const std::string expression = AnsiToUtf8(path);
   TXPathObjectPtr result(xmlXPathEval(reinterpret_cast<const xmlChar*>(expression.c_str()), context));
@@ -481,6 +507,8 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
 
   TErrorCapture capture;
   const TScopedErrorCapture silence(capture);
+  TRefusal refusal;
+  const TScopedRefusalRecord record_refusals(refusal);
   const std::unique_ptr<xmlParserCtxt, TParserContextDeleter> parser(xmlNewParserCtxt());
   if (!parser) throw EDOMParseError("Out of memory\r\nLine: 1\r\n");
   // Internal entities are expanded in place; external ones go to the refusing loader. No
@@ -493,6 +521,14 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
   if (!doc || parser->wellFormed == 0 || parser->nsWellFormed == 0 ||
       xmlDocGetRootElement(doc.get()) == nullptr) {
     ThrowParseError(capture, bytes, "Document is not well-formed");
+  }
+  // A document whose content lies partly outside it cannot be read whole: without the
+  // refused part the texts would be silently wrong.
+  if (refusal.FRefused) {
+    TErrorCapture refused;
+    refused.FMessage = "External entity not read: " + refusal.FUrl;
+    refused.FLine = refusal.FLine;
+    ThrowParseError(refused, bytes, "");
   }
 
   // Only a document that declares a document type is validated, and only against what the
