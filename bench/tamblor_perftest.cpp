@@ -1,0 +1,510 @@
+// tamblor_perftest: times the tool on a full-size synthetic install and prints the figures.
+//
+// Usage: tamblor_perftest [--runs N] [--install DIR] [--seed S] [--no-scaling] [--no-peer]
+//
+// Without --install it writes the install with make_bench_install into a temporary folder.
+// It prints the median whole-process time and peak memory of tamblor, with and without -a1;
+// the floor: the least work any correct run does with the same libraries (each archive the
+// search must open has its directory read once, the two chosen entries are inflated, both
+// documents parsed, the 33 skill queries run), timed inside a fresh process of this program;
+// the ratio of the two; a scaling table at 1, 2 and 4 times the size; and, where a python3
+// has lxml, the straightforward Python peer (tamblor_peer.py beside this file) on the same
+// install. The floor takes both data files from archives, as the generated install has them.
+// It prints figures and judges nothing.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform.h"
+#include "Process.h"
+#include "TestFiles.h"
+#include "UXPathUnit.h"
+#include "ZipArchive.h"
+
+namespace tamblor {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using testing::TTempDir;
+
+constexpr std::string_view kTypesEntry = "types.xml";
+constexpr std::string_view kSkillsEntry = "GameMechanics/RefTables/Skills.xdb";
+
+// --- child processes ----------------------------------------------------------------------
+
+struct TRunSample {
+  double FMilliseconds = 0;
+  long FPeakKb = 0;
+  int FExitCode = -1;
+};
+
+// Runs `args` (args[0] searched in PATH) with standard input and error on /dev/null and
+// standard output into `out_path` (/dev/null when empty). The child is forked while this
+// process is small, since a child's peak memory counts what it inherited before exec.
+TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out_path = "") {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const std::string out = out_path.empty() ? "/dev/null" : out_path;
+  std::fflush(nullptr);
+  const TClock::time_point start = TClock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    const int in_fd = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open("/dev/null", O_WRONLY);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
+        dup2(err_fd, 2) < 0) {
+      _exit(126);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return {};
+  }
+  TRunSample sample;
+  sample.FMilliseconds = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+  sample.FPeakKb = usage.ru_maxrss;  // kilobytes on Linux
+  sample.FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return sample;
+}
+
+std::string ReadOrEmpty(const std::string& path) {
+  try {
+    return testing::ReadFileBytes(path);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Figures of one kind of run over the timed rounds.
+struct TRunStats {
+  std::vector<double> FTimes;
+  long FPeakKb = 0;  // the largest of the runs
+  bool FFailed = false;
+
+  void Add(const TRunSample& sample) {
+    if (sample.FExitCode != 0) FFailed = true;
+    FTimes.push_back(sample.FMilliseconds);
+    FPeakKb = std::max(FPeakKb, sample.FPeakKb);
+  }
+  [[nodiscard]] double MedianMs() const { return Median(FTimes); }
+};
+
+// --- the floor ----------------------------------------------------------------------------
+
+// The eight skill queries as the tool runs them; "%s" is the hero class of the run.
+constexpr std::string_view kQuery1 =
+    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
+    "(obj/BasicSkillID/text() = \"HERO_SKILL_NONE\")]/ID/text()";
+constexpr std::string_view kQuery2 =
+    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() != \"HERO_CLASS_NONE\") and "
+    "(obj/BasicSkillID/text() = \"HERO_SKILL_NONE\")]/ID/text()";
+constexpr std::string_view kQuery3 =
+    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
+    "(count(obj/SkillPrerequisites/Item) = 0) and (obj/BasicSkillID/text() != "
+    "\"HERO_SKILL_NONE\")]/ID/text()";
+constexpr std::string_view kQuery4 =
+    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"%s\") and "
+    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = "
+    "\"SKILLTYPE_CLASS_PERK\")]/ID/"
+    "text()";
+constexpr std::string_view kQuery5 =
+    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
+    "(count(obj/SkillPrerequisites/Item) = 1) and (obj/SkillPrerequisites/Item/Class/text() = \"%s\") and "
+    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = "
+    "\"SKILLTYPE_CLASS_PERK\")]/ID/"
+    "text()";
+constexpr std::string_view kQuery6 =
+    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
+    "(count(obj/SkillPrerequisites/Item) = 0) and  (obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and  "
+    "((obj/SkillType/text() = \"SKILLTYPE_SPECIAL_PERK\") or (obj/SkillType/text() = "
+    "\"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
+constexpr std::string_view kQuery7 =
+    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"%s\") and "
+    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = "
+    "\"SKILLTYPE_SPECIAL_PERK\") or "
+    "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
+constexpr std::string_view kQuery8 =
+    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
+    "(count(obj/SkillPrerequisites/Item) = 1) and  (obj/SkillPrerequisites/Item/Class/text() = \"%s\") and "
+    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = "
+    "\"SKILLTYPE_SPECIAL_PERK\") or "
+    "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
+
+constexpr std::array<std::string_view, 8> kHeroClassIds = {
+    "HERO_CLASS_NONE",   "HERO_CLASS_KNIGHT", "HERO_CLASS_DEMON_LORD", "HERO_CLASS_NECROMANCER",
+    "HERO_CLASS_RANGER", "HERO_CLASS_WIZARD", "HERO_CLASS_WARLOCK",    "HERO_CLASS_RUNEMAGE"};
+
+// The 33 query texts: groups 1 to 3 and 6 once, 4, 7 and 8 for classes 1 to 7, 5 for 0 to 7.
+std::vector<std::string> SkillQueries() {
+  struct TGroup {
+    std::string_view FQuery;
+    std::size_t FFirst;
+    std::size_t FLast;
+  };
+  constexpr std::array<TGroup, 8> kGroups = {{{kQuery1, 0, 0},
+                                              {kQuery2, 0, 0},
+                                              {kQuery3, 0, 0},
+                                              {kQuery4, 1, 7},
+                                              {kQuery5, 0, 7},
+                                              {kQuery6, 0, 0},
+                                              {kQuery7, 1, 7},
+                                              {kQuery8, 1, 7}}};
+  std::vector<std::string> queries;
+  for (const TGroup& group : kGroups) {
+    for (std::size_t c = group.FFirst; c <= group.FLast; ++c) {
+      std::string text(group.FQuery);
+      if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, kHeroClassIds[c]);
+      queries.push_back(std::move(text));
+    }
+  }
+  return queries;
+}
+
+struct TArchiveRef {
+  std::string FPath;
+  double FTime;
+};
+
+// The archives in the order the search tries them: the add-on folder's first, each folder
+// newest first; archives of equal time in listing order (which of them wins plays no part here).
+std::vector<TArchiveRef> SearchOrder(const std::string& game, bool add_on) {
+  std::vector<TArchiveRef> order;
+  for (const std::string_view folder : {std::string_view("dataa1"), std::string_view("data")}) {
+    if (folder == "dataa1" && !add_on) continue;
+    const std::string dir = game + std::string(folder) + "/";
+    std::vector<TArchiveRef> refs;
+    for (const std::string& name : ListFolder(dir, "*.pak")) {
+      if (FileExists(dir + name)) refs.push_back({dir + name, LocalFileTimeDays(dir + name)});
+    }
+    std::stable_sort(refs.begin(), refs.end(),
+                     [](const TArchiveRef& a, const TArchiveRef& b) { return a.FTime > b.FTime; });
+    order.insert(order.end(), refs.begin(), refs.end());
+  }
+  return order;
+}
+
+struct TFloorFigures {
+  std::size_t FArchivesOpened = 0;
+  std::size_t FSkillsSelected = 0;
+  bool FFound = false;
+  // Handed out so that their release, which a run need not wait for, falls outside the timing.
+  TXmlDocumentPtr FTypes;
+  TXmlDocumentPtr FSkills;
+};
+
+// Everything a correct run cannot avoid, done once: each archive the rules force open has its
+// directory read once, and serves both look-ups.
+TFloorFigures RunFloor(const std::string& game, bool add_on, const std::vector<std::string>& queries) {
+  TFloorFigures figures;
+  std::array<std::string, 2> bytes;
+  {
+    const std::vector<TArchiveRef> order = SearchOrder(game, add_on);
+    std::vector<std::optional<TZipArchive>> opened(order.size());
+    const std::array<std::string_view, 2> wanted = {kTypesEntry, kSkillsEntry};
+    for (std::size_t w = 0; w < wanted.size(); ++w) {
+      std::optional<std::pair<std::size_t, std::size_t>> chosen;  // archive, entry
+      for (std::size_t a = 0; a < order.size(); ++a) {
+        if (chosen && order[chosen->first].FTime > order[a].FTime) continue;
+        if (!opened[a]) {
+          opened[a].emplace(TZipArchive::Open(order[a].FPath));
+          ++figures.FArchivesOpened;
+        }
+        if (const std::optional<std::size_t> index = opened[a]->FindEntry(wanted[w]))
+          chosen.emplace(a, *index);
+      }
+      if (!chosen) return figures;
+      bytes[w] = opened[chosen->first]->Extract(chosen->second);
+    }
+  }
+
+  figures.FTypes = TXmlDocument::Create();
+  figures.FTypes->SetParseOptions(kSourceDocumentOptions);
+  figures.FTypes->LoadFromBytes(bytes[0]);
+  std::string().swap(bytes[0]);
+  figures.FSkills = TXmlDocument::Create();
+  figures.FSkills->SetParseOptions(kSourceDocumentOptions);
+  figures.FSkills->LoadFromBytes(bytes[1]);
+  std::string().swap(bytes[1]);
+  for (const std::string& query : queries) {
+    const TDomNodeList nodes = SelectNodes(figures.FSkills, query);
+    for (std::size_t i = 0; i < nodes.Length(); ++i) {
+      if (!nodes.Item(i).NodeValue().empty()) ++figures.FSkillsSelected;
+    }
+  }
+  figures.FFound = true;
+  return figures;
+}
+
+// The floor's side of a child run: one floor, timed from its first step, in a process that
+// has done nothing else, as a run of the tool starts; prints the time and the figures.
+int FloorChildMain(const std::string& game, bool add_on) {
+  const TXmlEngineSession engine;
+  const std::vector<std::string> queries = SkillQueries();
+  const TClock::time_point start = TClock::now();
+  const TFloorFigures figures = RunFloor(game, add_on, queries);
+  const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+  std::printf("%.3f %zu %zu %d\n", ms, figures.FArchivesOpened, figures.FSkillsSelected,
+              figures.FFound ? 1 : 0);
+  return 0;
+}
+
+// Runs the floor in a child of its own, so that its peak memory is its alone; the time is the
+// one the child measured, without its start and exit.
+TRunSample RunFloorChild(const std::string& game, bool add_on, const std::string& out,
+                         TFloorFigures& figures) {
+  TRunSample sample = RunTimed({"/proc/self/exe", "--floor-child", game, add_on ? "1" : "0"}, out);
+  int found = 0;
+  double ms = 0;
+  if (sample.FExitCode != 0 ||
+      std::sscanf(ReadOrEmpty(out).c_str(), "%lf %zu %zu %d", &ms, &figures.FArchivesOpened,
+                  &figures.FSkillsSelected, &found) != 4 ||
+      found == 0) {
+    sample.FExitCode = 1;
+  }
+  sample.FMilliseconds = ms;
+  return sample;
+}
+
+// --- the install --------------------------------------------------------------------------
+
+bool MakeInstall(const std::string& dir, int scale, unsigned long long seed, bool show) {
+  const testing::TProcessResult result = testing::RunProcess(
+      TAMBLOR_MAKE_BENCH_INSTALL, {dir, "--scale", std::to_string(scale), "--seed", std::to_string(seed)});
+  if (result.FExitCode != 0) {
+    std::fprintf(stderr, "make_bench_install failed: %s", result.FStderr.c_str());
+    return false;
+  }
+  // Written out before the timing: pages still being written back slow down every read of them.
+  sync();
+  if (show) {
+    std::size_t start = 0;
+    while (start < result.FStdout.size()) {
+      const std::size_t end = result.FStdout.find('\n', start);
+      std::printf("  %s\n", result.FStdout.substr(start, end - start).c_str());
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return true;
+}
+
+// A python3 that has lxml, or none.
+std::optional<std::string> FindPython() {
+  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+    if (RunTimed({candidate, "-c", "import lxml.etree"}).FExitCode == 0) return std::string(candidate);
+  }
+  return std::nullopt;
+}
+
+double Megabytes(long kb) { return static_cast<double>(kb) / 1024.0; }
+
+double BestMs(const TRunStats& stats) { return *std::min_element(stats.FTimes.begin(), stats.FTimes.end()); }
+
+void PrintRun(const char* label, const TRunStats& stats) {
+  if (stats.FFailed) {
+    std::printf("%-20s FAILED (a run did not complete)\n", label);
+    return;
+  }
+  std::printf("%-20s median %8.1f ms (best %8.1f) over %zu runs, peak memory %6.1f MB\n", label,
+              stats.MedianMs(), BestMs(stats), stats.FTimes.size(), Megabytes(stats.FPeakKb));
+}
+
+// Of the medians, and of the best times, which other work on the machine disturbs least.
+void PrintRatio(const char* label, const TRunStats& over, const TRunStats& under, const char* goal) {
+  if (over.FFailed || under.FFailed || BestMs(under) <= 0) return;
+  std::printf("%-20s %8.2f   (of the best times %.2f; goal: %s)\n", label, over.MedianMs() / under.MedianMs(),
+              BestMs(over) / BestMs(under), goal);
+}
+
+struct TOptions {
+  int FRuns = 11;
+  std::string FInstall;
+  unsigned long long FSeed = 1;
+  bool FScaling = true;
+  bool FPeer = true;
+};
+
+int Usage() {
+  std::fputs("usage: tamblor_perftest [--runs N] [--install DIR] [--seed S] [--no-scaling] [--no-peer]\n",
+             stderr);
+  return 2;
+}
+
+int PerfTestMain(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--floor-child") {
+    return FloorChildMain(argv[2], std::string_view(argv[3]) == "1");
+  }
+  TOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--runs" && has_value) {
+      const std::string_view value = argv[++i];
+      const auto result = std::from_chars(value.data(), value.data() + value.size(), options.FRuns);
+      if (result.ec != std::errc() || options.FRuns < 1) return Usage();
+    } else if (arg == "--seed" && has_value) {
+      const std::string_view value = argv[++i];
+      const auto result = std::from_chars(value.data(), value.data() + value.size(), options.FSeed);
+      if (result.ec != std::errc()) return Usage();
+    } else if (arg == "--install" && has_value) {
+      options.FInstall = argv[++i];
+    } else if (arg == "--no-scaling") {
+      options.FScaling = false;
+    } else if (arg == "--no-peer") {
+      options.FPeer = false;
+    } else {
+      return Usage();
+    }
+  }
+  const int runs = options.FRuns;
+
+  const TTempDir scratch;
+  std::string game = options.FInstall;
+  if (game.empty()) {
+    game = scratch.Path() + "x1/";
+    std::printf("Full-size install (seed %llu):\n", options.FSeed);
+    if (!MakeInstall(game, 1, options.FSeed, true)) return 1;
+  } else {
+    if (game.back() != '/') game += '/';
+    std::printf("Install: %s\n", game.c_str());
+  }
+  const std::string out = scratch.Path() + "out.lua";
+  const std::string out_a1 = scratch.Path() + "out-a1.lua";
+  const std::string floor_out = scratch.Path() + "floor.txt";
+
+  // The four kinds of run take turns, so that whatever else the machine does weighs on each
+  // alike; the first round is not timed and fills the page cache.
+  TRunStats plain, add_on, floor_plain, floor_add_on;
+  TFloorFigures figures_plain, figures_add_on;
+  for (int round = 0; round <= runs; ++round) {
+    const TRunSample s1 = RunTimed({TAMBLOR_EXE, game, out});
+    const TRunSample s2 = RunTimed({TAMBLOR_EXE, "-a1", game, out_a1});
+    const TRunSample s3 = RunFloorChild(game, false, floor_out, figures_plain);
+    const TRunSample s4 = RunFloorChild(game, true, floor_out, figures_add_on);
+    if (round == 0) continue;
+    plain.Add(s1);
+    add_on.Add(s2);
+    floor_plain.Add(s3);
+    floor_add_on.Add(s4);
+  }
+
+  bool failed = plain.FFailed || add_on.FFailed || floor_plain.FFailed || floor_add_on.FFailed;
+  std::printf("\n");
+  PrintRun("tamblor", plain);
+  PrintRun("tamblor -a1", add_on);
+  PrintRun("floor", floor_plain);
+  PrintRun("floor -a1", floor_add_on);
+  std::printf("%-20s %zu archives opened without -a1, %zu with; %zu skill identifiers selected\n",
+              "floor work", figures_plain.FArchivesOpened, figures_add_on.FArchivesOpened,
+              figures_plain.FSkillsSelected);
+  PrintRatio("tamblor / floor", plain, floor_plain, "at most 1.30");
+  PrintRatio("tamblor -a1 / floor", add_on, floor_add_on, "at most 1.30");
+  std::printf("%-20s %8.1f MB (goal: under 100 MB)\n", "peak memory",
+              Megabytes(std::max(plain.FPeakKb, add_on.FPeakKb)));
+
+  if (options.FPeer) {
+    std::printf("\n");
+    const std::optional<std::string> python = FindPython();
+    if (!std::filesystem::exists(TAMBLOR_PEER_SCRIPT)) {
+      std::printf("Python peer: not measured, %s is missing\n", TAMBLOR_PEER_SCRIPT);
+    } else if (!python) {
+      std::printf("Python peer: not measured, no python3 with lxml\n");
+    } else {
+      // The peer takes seconds; a few runs give its median well enough.
+      const std::string peer_out = scratch.Path() + "peer.lua";
+      TRunStats peer;
+      for (int i = 0; i < std::min(runs, 3); ++i)
+        peer.Add(RunTimed({*python, TAMBLOR_PEER_SCRIPT, game, peer_out}));
+      PrintRun("Python peer", peer);
+      PrintRatio("peer / tamblor", peer, plain, "at least 8");
+      if (!peer.FFailed) {
+        std::printf("%-20s %s\n", "same output", ReadOrEmpty(peer_out) == ReadOrEmpty(out) ? "yes" : "NO");
+      }
+    }
+  }
+
+  if (options.FScaling) {
+    std::printf("\nScaling, without -a1 (medians of %d runs)\n", runs);
+    std::printf("  scale  tamblor ms  x previous   peak MB  x previous    floor ms  x previous\n");
+    std::optional<std::array<double, 3>> previous;  // time, memory, floor
+    for (const int scale : {1, 2, 4}) {
+      const TTempDir scaled;
+      std::string dir = scaled.Path() + "install/";
+      TRunStats tool, floor;
+      if (scale == 1 && options.FInstall.empty()) {
+        // The full-size install measured above is scale 1.
+        tool = plain;
+        floor = floor_plain;
+      } else {
+        if (!MakeInstall(dir, scale, options.FSeed, false)) return 1;
+        TFloorFigures figures;
+        for (int round = 0; round <= runs; ++round) {
+          const TRunSample s1 = RunTimed({TAMBLOR_EXE, dir, out});
+          const TRunSample s2 = RunFloorChild(dir, false, floor_out, figures);
+          if (round == 0) continue;
+          tool.Add(s1);
+          floor.Add(s2);
+        }
+      }
+      if (tool.FFailed || floor.FFailed) {
+        std::printf("  x%-4d  FAILED\n", scale);
+        failed = true;
+        previous.reset();
+        continue;
+      }
+      const std::array<double, 3> now = {tool.MedianMs(), static_cast<double>(tool.FPeakKb),
+                                         floor.MedianMs()};
+      if (previous) {
+        std::printf("  x%-4d %11.1f %11.2f %9.1f %11.2f %11.1f %11.2f\n", scale, now[0],
+                    now[0] / (*previous)[0], Megabytes(tool.FPeakKb), now[1] / (*previous)[1], now[2],
+                    now[2] / (*previous)[2]);
+      } else {
+        std::printf("  x%-4d %11.1f %11s %9.1f %11s %11.1f\n", scale, now[0], "", Megabytes(tool.FPeakKb), "",
+                    now[2]);
+      }
+      previous = now;
+    }
+    std::printf("  (goal: each doubling at most 2.20 times the time and the memory of tamblor)\n");
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace tamblor
+
+int main(int argc, char** argv) {
+  try {
+    return tamblor::PerfTestMain(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tamblor_perftest: %s\n", error.what());
+    return 1;
+  }
+}
