@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::cout << "replaying " << file.filename().string() << " (" << bytes.size() << " bytes)\n" << std::flush;
+    std::cout << "replaying " << file.filename().string() << " (" << bytes.size() << " bytes)\n"
+              << std::flush;
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   std::cout << files.size() << " inputs replayed\n";

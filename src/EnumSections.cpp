@@ -44,7 +44,8 @@ void ForEachEntry(TXmlNode entries, TEmit emit) {
 }
 
 bool HasArtifactPrefix(std::string_view name) {
-  return name.size() >= kArtifactPrefix.size() && AnsiSameText(name.substr(0, kArtifactPrefix.size()), kArtifactPrefix);
+  return name.size() >= kArtifactPrefix.size() &&
+         AnsiSameText(name.substr(0, kArtifactPrefix.size()), kArtifactPrefix);
 }
 
 }  // namespace

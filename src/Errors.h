@@ -13,10 +13,10 @@ class ETamblorError : public std::runtime_error {
   [[nodiscard]] virtual const char* ClassName() const noexcept = 0;
 };
 
-#define TAMBLOR_DECLARE_ERROR(Name)                                             \
-  class Name : public ETamblorError {                                           \
-   public:                                                                      \
-    using ETamblorError::ETamblorError;                                         \
+#define TAMBLOR_DECLARE_ERROR(Name)                                                 \
+  class Name : public ETamblorError {                                               \
+   public:                                                                          \
+    using ETamblorError::ETamblorError;                                             \
     [[nodiscard]] const char* ClassName() const noexcept override { return #Name; } \
   }
 

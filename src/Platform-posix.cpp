@@ -129,8 +129,8 @@ double LocalFileTimeDays(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) {
     throw EOSError(DescribeSystemError("cannot read the time of " + path, errno));
   }
-  const int64_t ticks = static_cast<int64_t>(info.st_mtim.tv_sec) * 10'000'000 +
-                        info.st_mtim.tv_nsec / 100 + kTicksFrom1601To1970 + LocalOffsetTicks();
+  const int64_t ticks = static_cast<int64_t>(info.st_mtim.tv_sec) * 10'000'000 + info.st_mtim.tv_nsec / 100 +
+                        kTicksFrom1601To1970 + LocalOffsetTicks();
   return TicksToDays(ticks);
 }
 

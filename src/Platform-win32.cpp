@@ -48,7 +48,9 @@ class TFindHandle {
   HANDLE FHandle;
 };
 
-std::string LastErrorText(const std::string& what) { return what + ": system error " + std::to_string(GetLastError()); }
+std::string LastErrorText(const std::string& what) {
+  return what + ": system error " + std::to_string(GetLastError());
+}
 
 }  // namespace
 
@@ -73,7 +75,8 @@ double LocalFileTimeDays(const std::string& path) {
   if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) {
     throw EOSError(LastErrorText("cannot convert the time of " + path));
   }
-  const auto ticks = static_cast<int64_t>((static_cast<uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime);
+  const auto ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime);
   return TicksToDays(ticks);
 }
 
@@ -111,8 +114,9 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 TMappedFile::TMappedFile(const std::string& path) {
-  const THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const THandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) throw EInOutError(LastErrorText("cannot open " + path));
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read " + path));

@@ -1,8 +1,9 @@
 // Platform.cpp: the parts of the platform layer that are the same everywhere.
+#include "Platform.h"
+
 #include <string_view>
 
 #include "CodePages.h"
-#include "Platform.h"
 
 namespace tamblor {
 

@@ -48,9 +48,7 @@ class TMappedFile {
   TMappedFile(const TMappedFile&) = delete;
   TMappedFile& operator=(const TMappedFile&) = delete;
 
-  [[nodiscard]] std::string_view Bytes() const noexcept {
-    return {static_cast<const char*>(FData), FSize};
-  }
+  [[nodiscard]] std::string_view Bytes() const noexcept { return {static_cast<const char*>(FData), FSize}; }
 
  private:
   const void* FData = nullptr;

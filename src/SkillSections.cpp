@@ -10,12 +10,12 @@ namespace tamblor {
 namespace {
 
 struct TSkillGroup {
-  std::string_view FQuery;   // "%s" stands for the class identifier of the run
-  int FFirstClass;           // runs for classes FFirstClass..FLastClass; -1: once
+  std::string_view FQuery;  // "%s" stands for the class identifier of the run
+  int FFirstClass;          // runs for classes FFirstClass..FLastClass; -1: once
   int FLastClass;
   std::string_view FHeader;  // after "\t-- " and the label, if any
   bool FLabelledHeader;
-  size_t FCut;               // leading characters removed from the identifier
+  size_t FCut;                   // leading characters removed from the identifier
   std::string_view FNamePrefix;  // after the label, if the names carry one
   bool FLabelledName;
 };
@@ -28,15 +28,18 @@ constexpr std::string_view kQuery2 =
     "(obj/BasicSkillID/text() = \"HERO_SKILL_NONE\")]/ID/text()";
 constexpr std::string_view kQuery3 =
     "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 0) and (obj/BasicSkillID/text() != \"HERO_SKILL_NONE\")]/ID/text()";
+    "(count(obj/SkillPrerequisites/Item) = 0) and (obj/BasicSkillID/text() != "
+    "\"HERO_SKILL_NONE\")]/ID/text()";
 constexpr std::string_view kQuery4 =
     "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = \"SKILLTYPE_CLASS_PERK\")]/ID/"
+    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = "
+    "\"SKILLTYPE_CLASS_PERK\")]/ID/"
     "text()";
 constexpr std::string_view kQuery5 =
     "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
     "(count(obj/SkillPrerequisites/Item) = 1) and (obj/SkillPrerequisites/Item/Class/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = \"SKILLTYPE_CLASS_PERK\")]/ID/"
+    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = "
+    "\"SKILLTYPE_CLASS_PERK\")]/ID/"
     "text()";
 constexpr std::string_view kQuery6 =
     "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
@@ -45,12 +48,14 @@ constexpr std::string_view kQuery6 =
     "\"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
 constexpr std::string_view kQuery7 =
     "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = \"SKILLTYPE_SPECIAL_PERK\") or "
+    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = "
+    "\"SKILLTYPE_SPECIAL_PERK\") or "
     "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
 constexpr std::string_view kQuery8 =
     "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
     "(count(obj/SkillPrerequisites/Item) = 1) and  (obj/SkillPrerequisites/Item/Class/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = \"SKILLTYPE_SPECIAL_PERK\") or "
+    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = "
+    "\"SKILLTYPE_SPECIAL_PERK\") or "
     "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
 
 constexpr int kOnce = -1;
@@ -73,13 +78,15 @@ std::string FormQuery(std::string_view query, std::string_view class_id) {
   return text;
 }
 
-void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkillGroup& group, int class_index) {
+void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkillGroup& group,
+             int class_index) {
   const std::string_view label = HeroClassLabels[class_index];
   const TDomNodeList nodes = SelectNodes(run.FSkills, FormQuery(group.FQuery, HeroClassIds[class_index]));
   const size_t count = nodes.Length();
   if (count == 0) return;
 
-  run.FLines.push_back("\t-- " + std::string(group.FLabelledHeader ? label : "") + std::string(group.FHeader));
+  run.FLines.push_back("\t-- " + std::string(group.FLabelledHeader ? label : "") +
+                       std::string(group.FHeader));
   for (size_t i = 0; i < count; ++i) {
     const AnsiString id = nodes.Item(i).NodeValue();
     // Looked up with the whole identifier, before it is cut.

@@ -123,7 +123,8 @@ std::string XPathStringLiteral(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t quote = text.find('"', start);
-    const std::string_view piece = text.substr(start, quote == std::string_view::npos ? quote : quote - start);
+    const std::string_view piece =
+        text.substr(start, quote == std::string_view::npos ? quote : quote - start);
     if (!piece.empty()) {
       result += Quoted(piece, '"');
       result += ", ";

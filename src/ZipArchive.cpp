@@ -132,7 +132,8 @@ TDirectoryInfo ReadEndRecords(std::string_view bytes) {
       return *zip64;
     }
     if (size > pos) continue;
-    if (this_disk == 0xFFFF || directory_disk == 0xFFFF) Fail("ZIP64 end of central directory record not found");
+    if (this_disk == 0xFFFF || directory_disk == 0xFFFF)
+      Fail("ZIP64 end of central directory record not found");
     if (this_disk != 0 || directory_disk != 0) Fail("archives split over several files are not supported");
     TDirectoryInfo info;
     info.FEntryCount = entry_count;
@@ -262,7 +263,8 @@ void TZipArchive::ReadDirectory() {
   const uint64_t end = start + info.FSize;
 
   // The declared count may have wrapped past 65,535: the directory's size decides.
-  FEntries.reserve(static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, info.FSize / kCentralHeaderSize)));
+  FEntries.reserve(
+      static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, info.FSize / kCentralHeaderSize)));
   uint64_t pos = start;
   while (pos < end) {
     if (end - pos >= 4 && Le32(bytes, pos) == kDigitalSignatureSignature) break;
@@ -336,15 +338,16 @@ std::string TZipArchive::Extract(std::size_t index) const {
   const uint64_t header = entry.FLocalHeaderOffset;
   if (!Fits(FBytes, header, kLocalHeaderSize)) FailEntry(name, "local header lies outside the archive");
   if (Le32(FBytes, header) != kLocalHeaderSignature) FailEntry(name, "bad local header signature");
-  const uint64_t data_start = header + kLocalHeaderSize + Le16(FBytes, header + 26) + Le16(FBytes, header + 28);
+  const uint64_t data_start =
+      header + kLocalHeaderSize + Le16(FBytes, header + 26) + Le16(FBytes, header + 28);
   if (!Fits(FBytes, data_start, entry.FCompressedSize)) FailEntry(name, "data lies outside the archive");
   const std::string_view data = FBytes.substr(data_start, entry.FCompressedSize);
 
   std::string result;
   if (entry.FMethod == kMethodStored) {
     if (entry.FCompressedSize != entry.FUncompressedSize) {
-      FailEntry(name, "stored size " + std::to_string(entry.FCompressedSize) + " differs from its declared size " +
-                          std::to_string(entry.FUncompressedSize));
+      FailEntry(name, "stored size " + std::to_string(entry.FCompressedSize) +
+                          " differs from its declared size " + std::to_string(entry.FUncompressedSize));
     }
     result.assign(data);
   } else {

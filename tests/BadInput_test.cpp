@@ -183,31 +183,46 @@ TEST(TBadInput, DamagedArchivesAreSkippedForAnOlderGoodCopy) {
   };
   const TCase cases[] = {
       {"a good archive (the table's control)", [] { return NewerArchive(); }, true},
-      {"a truncated archive", [] { const std::string full = NewerArchive(); return full.substr(0, full.size() / 2); },
+      {"a truncated archive",
+       [] {
+         const std::string full = NewerArchive();
+         return full.substr(0, full.size() / 2);
+       },
        false},
       {"an end record whose directory offset points outside the file",
-       [] { return PatchedArchive([](std::string& b, std::size_t end, std::size_t) { Put32(b, end + 16, 0x7FFFFFF0); }); },
+       [] {
+         return PatchedArchive(
+             [](std::string& b, std::size_t end, std::size_t) { Put32(b, end + 16, 0x7FFFFFF0); });
+       },
        false},
       {"an end record whose directory size exceeds the file",
-       [] { return PatchedArchive([](std::string& b, std::size_t end, std::size_t) { Put32(b, end + 12, 0x7FFFFFF0); }); },
+       [] {
+         return PatchedArchive(
+             [](std::string& b, std::size_t end, std::size_t) { Put32(b, end + 12, 0x7FFFFFF0); });
+       },
        false},
       {"a directory entry whose local header lies past the end",
        [] {
-         return PatchedArchive(
-             [](std::string& b, std::size_t, std::size_t dir) { Put32(b, dir + 42, static_cast<uint32_t>(b.size() + 100)); });
+         return PatchedArchive([](std::string& b, std::size_t, std::size_t dir) {
+           Put32(b, dir + 42, static_cast<uint32_t>(b.size() + 100));
+         });
        },
        false},
       {"a directory entry whose data runs past the end",
-       [] { return PatchedArchive([](std::string& b, std::size_t, std::size_t dir) { Put32(b, dir + 20, 0x7FFFFFF0); }); },
+       [] {
+         return PatchedArchive(
+             [](std::string& b, std::size_t, std::size_t dir) { Put32(b, dir + 20, 0x7FFFFFF0); });
+       },
        false},
       // The directory decides what an entry is called; its local header only says where the data is.
-      {"a local header naming another file", [] { return NewerArchive([](TZipEntrySpec& e) { e.FLocalName = "other.xml"; }); },
-       true},
+      {"a local header naming another file",
+       [] { return NewerArchive([](TZipEntrySpec& e) { e.FLocalName = "other.xml"; }); }, true},
       {"a local header with a broken signature",
        [] { return NewerArchive([](TZipEntrySpec& e) { e.FBadLocalSignature = true; }); }, false},
-      {"an entry of an unsupported method", [] { return NewerArchive([](TZipEntrySpec& e) { e.FRawMethod = 14; }); },
+      {"an entry of an unsupported method",
+       [] { return NewerArchive([](TZipEntrySpec& e) { e.FRawMethod = 14; }); }, false},
+      {"an encrypted entry", [] { return NewerArchive([](TZipEntrySpec& e) { e.FEncrypted = true; }); },
        false},
-      {"an encrypted entry", [] { return NewerArchive([](TZipEntrySpec& e) { e.FEncrypted = true; }); }, false},
       {"a wrong CRC", [] { return NewerArchive([](TZipEntrySpec& e) { e.FCrc32 = 0x12345678; }); }, false},
       {"an entry that inflates past its declared size",
        [] { return NewerArchive([](TZipEntrySpec& e) { e.FDeclaredSize = e.FData.size() - 10; }); }, false},
@@ -228,10 +243,12 @@ TEST(TBadInput, DamagedArchivesAreSkippedForAnOlderGoodCopy) {
   // The damaged archive beside the good one, and in the add-on folder against the base one.
   for (const bool across_folders : {false, true}) {
     for (const TCase& c : cases) {
-      SCOPED_TRACE(std::string(c.FName) + (across_folders ? ", in the add-on folder" : ", in the base folder"));
+      SCOPED_TRACE(std::string(c.FName) +
+                   (across_folders ? ", in the add-on folder" : ", in the base folder"));
       const testing::TTempDir dir;
       const std::string game = dir.Path() + "game/";
-      testing::WriteZip(game + "data/good.pak", OneEntry({.FName = "types.xml", .FData = Types("TOWN_OLDER")}));
+      testing::WriteZip(game + "data/good.pak",
+                        OneEntry({.FName = "types.xml", .FData = Types("TOWN_OLDER")}));
       testing::SetModificationTime(game + "data/good.pak", kT0);
       const std::string bad = game + (across_folders ? "dataa1/" : "data/") + "bad.pak";
       WriteFileBytes(bad, c.FBytes());
@@ -283,12 +300,15 @@ TEST(TBadInput, HostileXmlEndsInADocumentedOutcome) {
       {"empty types.xml", "", TOutcome::FolderMessage, ""},
       {"empty Skills.xdb", Types("TOWN_A"), TOutcome::FolderMessage, "", ""},
       {"not well formed", "<Base><SharedClasses></Base>", TOutcome::FolderMessage, ""},
-      {"Skills.xdb not well formed", Types("TOWN_A"), TOutcome::FolderMessage, "", "<Table_HeroSkill_SkillID>"},
+      {"Skills.xdb not well formed", Types("TOWN_A"), TOutcome::FolderMessage, "",
+       "<Table_HeroSkill_SkillID>"},
       {"text after the root", Types("TOWN_A") + "trailing text", TOutcome::FolderMessage, ""},
-      {"a duplicate attribute", "<Base a=\"1\" a=\"2\">" + Types("TOWN_A", "").substr(6), TOutcome::FolderMessage, ""},
+      {"a duplicate attribute", "<Base a=\"1\" a=\"2\">" + Types("TOWN_A", "").substr(6),
+       TOutcome::FolderMessage, ""},
       {"an undefined entity", Types("&nowhere;"), TOutcome::FolderMessage, ""},
       {"an external entity naming a file on disk",
-       Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [<!ENTITY secret SYSTEM \"" + secret_file + "\">]>\n"),
+       Types("&secret;",
+             "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [<!ENTITY secret SYSTEM \"" + secret_file + "\">]>\n"),
        TOutcome::FolderMessage, ""},
       // The refused entity is dropped and the rest of the document is read.
       {"an external entity in a document valid against its own DTD",
@@ -303,14 +323,16 @@ TEST(TBadInput, HostileXmlEndsInADocumentedOutcome) {
        Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base SYSTEM \"file://" + secret_dtd + "\">\n"),
        TOutcome::FolderMessage, ""},
       {"an external parameter entity naming a file on disk",
-       Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [<!ENTITY % ext SYSTEM \"" + secret_dtd + "\"> %ext;]>\n"),
+       Types("&secret;", "<?xml version=\"1.0\"?>\n<!DOCTYPE Base [<!ENTITY % ext SYSTEM \"" + secret_dtd +
+                             "\"> %ext;]>\n"),
        TOutcome::FolderMessage, ""},
       {"nested entity expansion", laughs, TOutcome::FolderMessage, ""},
       {"elements nested 100,000 deep", deep, TOutcome::FolderMessage, ""},
       {"bytes invalid in the declared UTF-8",
        Types("TOWN_\xC3\x28", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), TOutcome::FolderMessage, ""},
       {"a byte that is no character of the declared Windows-1251",
-       Types("TOWN_\x98", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"), TOutcome::FolderMessage, ""},
+       Types("TOWN_\x98", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"), TOutcome::FolderMessage,
+       ""},
       {"UTF-16 little endian with a byte-order mark", Utf16(utf16_text, false, true), TOutcome::Written,
        TownLine("TOWN_UTF16")},
       {"UTF-16 big endian with a byte-order mark", Utf16(utf16_text, true, true), TOutcome::Written,
@@ -320,7 +342,8 @@ TEST(TBadInput, HostileXmlEndsInADocumentedOutcome) {
       {"Windows-1251 with Cyrillic names",
        Types(cyrillic_1251, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"), TOutcome::Written,
        TownLine(cyrillic_1251)},
-      {"a name holding a comment besides its text", Types("TOWN_<!-- no -->A"), TOutcome::GenerationError, ""},
+      {"a name holding a comment besides its text", Types("TOWN_<!-- no -->A"), TOutcome::GenerationError,
+       ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);

@@ -13,16 +13,20 @@ TEST(CodePages, Utf8AndWindows1251RoundTripCyrillic) {
 }
 
 TEST(CodePages, CharactersWindows1251LacksBecomeQuestionMarks) {
-  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\x80" "b"), "a?b");       // a CJK character
-  EXPECT_EQ(Utf8ToAnsi("x\xF0\x9F\x98\x80y"), "x?y");      // outside the BMP
-  EXPECT_EQ(Utf8ToAnsi("\xC3"), "?");                      // cut short
-  EXPECT_EQ(Utf8ToAnsi("\xFF\xFE"), "??");                 // never valid
+  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\x80"
+                       "b"),
+            "a?b");                                    // a CJK character
+  EXPECT_EQ(Utf8ToAnsi("x\xF0\x9F\x98\x80y"), "x?y");  // outside the BMP
+  EXPECT_EQ(Utf8ToAnsi("\xC3"), "?");                  // cut short
+  EXPECT_EQ(Utf8ToAnsi("\xFF\xFE"), "??");             // never valid
 }
 
 TEST(CodePages, OemNamesConvertToAnsi) {
   // "Мир" in CP866, and a box-drawing character Windows-1251 lacks.
   EXPECT_EQ(OemToAnsi("\x8C\xA8\xE0"), "\xCC\xE8\xF0");
-  EXPECT_EQ(OemToAnsi("a\xC4" "b"), "a?b");
+  EXPECT_EQ(OemToAnsi("a\xC4"
+                      "b"),
+            "a?b");
   EXPECT_EQ(AnsiToOem("\xCC\xE8\xF0"), "\x8C\xA8\xE0");
 }
 

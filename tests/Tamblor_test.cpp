@@ -19,7 +19,8 @@ constexpr const char* kBanner =
     " \n"
     " Генератор lua-файла с декларациями Kestrava-констант\n"
     " Copyright (c) 2026 the Tamblor developers\n"
-    " Version " TAMBLOR_TEST_VERSION "\n"
+    " Version " TAMBLOR_TEST_VERSION
+    "\n"
     " \n"
     " Синтаксис: Tamblor.exe [-a1] <путь_к_папке_Kestrava> <выходной_lua_файл>\n"
     "   где [-a1] - необязательный ключ для генерации констант аддона \"Орвенгард\"\n"
@@ -68,8 +69,7 @@ class TTamblorRun : public ::testing::Test {
 };
 
 TEST_F(TTamblorRun, FewerThanTwoArgumentsShowTheBanner) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"-a1"}, {"game"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-a1"}, {"game"}}) {
     SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
     const TProcessResult result = RunTamblorProcess(args, FDir.Path());
     EXPECT_EQ(result.FExitCode, 0);
@@ -129,9 +129,10 @@ TEST_F(TTamblorRun, UncreatableOutputGivesTheOutputFileMessage) {
 
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
   // A Name holding a comment besides its text has no single text to write.
-  MakeGame("<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries>"
-           "<Item><Name>TOWN_<!-- no -->HAVEN</Name><Value>0</Value></Item>"
-           "</Entries></Item></SharedClasses></Base>");
+  MakeGame(
+      "<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries>"
+      "<Item><Name>TOWN_<!-- no -->HAVEN</Name><Value>0</Value></Item>"
+      "</Entries></Item></SharedClasses></Base>");
   WriteFileBytes(Out(), "previous content\r\n");
   TProcessResult result = RunTamblorProcess({Game(), Out()});
   EXPECT_EQ(result.FExitCode, 1);
@@ -156,9 +157,10 @@ TEST_F(TTamblorRun, ExistingOutputIsReplacedWhole) {
 TEST_F(TTamblorRun, AddOnSwitchAndArgumentPositions) {
   // Only the add-on folder's loose types.xml tells the runs apart.
   MakeGame();
-  WriteFileBytes(Game() + "dataa1/types.xml",
-                 "<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries>"
-                 "<Item><Name>TOWN_ADDON</Name><Value>9</Value></Item></Entries></Item></SharedClasses></Base>");
+  WriteFileBytes(
+      Game() + "dataa1/types.xml",
+      "<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries>"
+      "<Item><Name>TOWN_ADDON</Name><Value>9</Value></Item></Entries></Item></SharedClasses></Base>");
   const std::string addon_line = "\tTOWN_ADDON = 9\r\n";
   struct TCase {
     std::vector<std::string> FArgs;

@@ -50,11 +50,16 @@ TEST_F(TypeTables, FindTypeEntriesMatchesTheFirstTypeApartFromLetterCase) {
     const char* FFirstValue;
   };
   const TCase cases[] = {
-      {"TownType", "1"},    {"townTYPE", "1"}, {"\xF2\xE8\xEF\xB8", "3"},  // "типё" in Windows-1251, any
-                                                                           // element name
-      {"Bare", "none"},    // the first type decides even without entries
-      {"Padded", "none"},  // nothing is trimmed
-      {"\n   Padded", "5"}, {"Cdata", "6"},    {"Town", "none"},          {"", "none"},
+      {"TownType", "1"},
+      {"townTYPE", "1"},
+      {"\xF2\xE8\xEF\xB8", "3"},  // "типё" in Windows-1251, any
+                                  // element name
+      {"Bare", "none"},           // the first type decides even without entries
+      {"Padded", "none"},         // nothing is trimmed
+      {"\n   Padded", "5"},
+      {"Cdata", "6"},
+      {"Town", "none"},
+      {"", "none"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FTypeName);

@@ -41,8 +41,8 @@ class TGameFolder {
     SetModificationTime(Root() + relative, mtime, nanoseconds);
   }
 
-  void Pak(const std::string& relative, const std::string& entry, const std::string& bytes, int64_t mtime = kT0,
-           long nanoseconds = 0) {
+  void Pak(const std::string& relative, const std::string& entry, const std::string& bytes,
+           int64_t mtime = kT0, long nanoseconds = 0) {
     Pak(relative, {TZipEntrySpec{.FName = entry, .FData = bytes}}, mtime, nanoseconds);
   }
 
@@ -201,13 +201,21 @@ TEST(TLastVerFileLocator, EntryNamesMatch) {
   };
   const TCase cases[] = {
       {"other ASCII case", {{.FName = "gamemechanics/REFTABLES/skills.XDB", .FData = "found"}}, "found"},
-      {"backslashes do not match", {{.FName = "GameMechanics\\RefTables\\Skills.xdb", .FData = "x"}}, "<none>"},
-      {"no leading slash dropped", {{.FName = "/GameMechanics/RefTables/Skills.xdb", .FData = "x"}}, "<none>"},
+      {"backslashes do not match",
+       {{.FName = "GameMechanics\\RefTables\\Skills.xdb", .FData = "x"}},
+       "<none>"},
+      {"no leading slash dropped",
+       {{.FName = "/GameMechanics/RefTables/Skills.xdb", .FData = "x"}},
+       "<none>"},
       {"the last of duplicates",
-       {{.FName = kSkillsEntry, .FData = "first"}, {.FName = "x.xml", .FData = "x"}, {.FName = kSkillsEntry, .FData = "last"}},
+       {{.FName = kSkillsEntry, .FData = "first"},
+        {.FName = "x.xml", .FData = "x"},
+        {.FName = kSkillsEntry, .FData = "last"}},
        "last"},
       {"an empty entry is a copy", {{.FName = kSkillsEntry, .FData = ""}}, ""},
-      {"stored entries", {{.FName = kSkillsEntry, .FData = "stored", .FMethod = TZipMethod::Stored}}, "stored"},
+      {"stored entries",
+       {{.FName = kSkillsEntry, .FData = "stored", .FMethod = TZipMethod::Stored}},
+       "stored"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);

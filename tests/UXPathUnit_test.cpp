@@ -239,9 +239,10 @@ TEST_F(UXPathUnit, NothingOutsideTheDocumentIsEverRead) {
   testing::WriteFileBytes(secret_file, "LEAKED");
   testing::WriteFileBytes(dtd_file, "<!ELEMENT a ANY><!ENTITY e 'LEAKED'>");
   // A document that needs an external entity is refused whole, not read without it.
-  EXPECT_EQ(ParseErrorOf("<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY e SYSTEM '" + secret_file + "'>]><a>x&e;y</a>")
-                .rfind("External entity not read: " + secret_file + "\r\nLine: 1\r\n", 0),
-            0u);
+  EXPECT_EQ(
+      ParseErrorOf("<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY e SYSTEM '" + secret_file + "'>]><a>x&e;y</a>")
+          .rfind("External entity not read: " + secret_file + "\r\nLine: 1\r\n", 0),
+      0u);
 
   const std::string cases[] = {
       "<!DOCTYPE a [<!ENTITY e SYSTEM '" + secret_file + "'>]><a>&e;</a>",

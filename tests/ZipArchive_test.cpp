@@ -71,18 +71,30 @@ TEST(TZipArchive, ReadsEntriesInEveryLayout) {
   };
   const std::vector<TLayout> layouts = {
       {"plain", [](TZipSpec&) {}},
-      {"data descriptors", [](TZipSpec& s) { for (auto& e : s.FEntries) e.FDataDescriptor = true; }},
-      {"ZIP64 extra fields", [](TZipSpec& s) { for (auto& e : s.FEntries) e.FZip64Extra = true; }},
+      {"data descriptors",
+       [](TZipSpec& s) {
+         for (auto& e : s.FEntries) e.FDataDescriptor = true;
+       }},
+      {"ZIP64 extra fields",
+       [](TZipSpec& s) {
+         for (auto& e : s.FEntries) e.FZip64Extra = true;
+       }},
       {"prepended data", [](TZipSpec& s) { s.FPrefix = std::string(3000, '\x90') + "PK\x05\x06stub"; }},
       {"comment", [](TZipSpec& s) { s.FComment = "built for tests"; }},
       {"trailing junk", [](TZipSpec& s) { s.FTrailer = std::string(777, 'j'); }},
-      {"comment and trailing junk", [](TZipSpec& s) { s.FComment = "note"; s.FTrailer = "junk!"; }},
+      {"comment and trailing junk",
+       [](TZipSpec& s) {
+         s.FComment = "note";
+         s.FTrailer = "junk!";
+       }},
       {"ZIP64 end records", [](TZipSpec& s) { s.FZip64End = true; }},
-      {"ZIP64 end records after prepended data", [](TZipSpec& s) {
+      {"ZIP64 end records after prepended data",
+       [](TZipSpec& s) {
          s.FZip64End = true;
          s.FPrefix = "MZ stub";
        }},
-      {"everything at once", [](TZipSpec& s) {
+      {"everything at once",
+       [](TZipSpec& s) {
          for (auto& e : s.FEntries) e.FDataDescriptor = e.FZip64Extra = true;
          s.FPrefix = "stub";
          s.FComment = "c";
@@ -217,7 +229,8 @@ TEST(TZipArchive, TheEntryListedLastWins) {
 
 TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
   // "x.txt" is the entry tried; "ok.txt" beside it must stay readable when only x.txt is bad.
-  const std::string text = "Some text that is to be found again, long enough to compress. " + std::string(200, 'z');
+  const std::string text =
+      "Some text that is to be found again, long enough to compress. " + std::string(200, 'z');
   auto build = [&](const std::function<void(TZipEntrySpec&)>& change) {
     TZipSpec spec;
     spec.FEntries = {Entry("x.txt", text), Entry("ok.txt", "fine")};
@@ -257,24 +270,29 @@ TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
   };
   const std::string x = "entry 'x.txt': ";
   const std::vector<TCase> cases = {
-      {"wrong CRC, deflated", build([&](TZipEntrySpec& e) { e.FCrc32 = wrong_crc; }), x + "CRC-32 mismatch", false},
-      {"wrong CRC, stored", stored([&](TZipEntrySpec& e) { e.FCrc32 = wrong_crc; }), x + "CRC-32 mismatch", false},
-      {"encrypted", build([](TZipEntrySpec& e) { e.FEncrypted = true; }), x + "encrypted", false},
-      {"method 12", build([](TZipEntrySpec& e) { e.FRawMethod = 12; }), x + "unsupported compression method 12",
+      {"wrong CRC, deflated", build([&](TZipEntrySpec& e) { e.FCrc32 = wrong_crc; }), x + "CRC-32 mismatch",
        false},
+      {"wrong CRC, stored", stored([&](TZipEntrySpec& e) { e.FCrc32 = wrong_crc; }), x + "CRC-32 mismatch",
+       false},
+      {"encrypted", build([](TZipEntrySpec& e) { e.FEncrypted = true; }), x + "encrypted", false},
+      {"method 12", build([](TZipEntrySpec& e) { e.FRawMethod = 12; }),
+       x + "unsupported compression method 12", false},
       {"declared size too big, deflated", build([&](TZipEntrySpec& e) { e.FDeclaredSize = text.size() + 1; }),
        x + "ends short of its declared size", false},
-      {"declared size too small, deflated", build([&](TZipEntrySpec& e) { e.FDeclaredSize = text.size() - 1; }),
+      {"declared size too small, deflated",
+       build([&](TZipEntrySpec& e) { e.FDeclaredSize = text.size() - 1; }),
        x + "inflates past its declared size", false},
       {"declared size 1 GiB for a few bytes",
-       build([&](TZipEntrySpec& e) { e.FDeclaredSize = kMaxEntrySize; }), x + "ends short of its declared size",
-       false},
+       build([&](TZipEntrySpec& e) { e.FDeclaredSize = kMaxEntrySize; }),
+       x + "ends short of its declared size", false},
       {"declared size too big, stored", stored([&](TZipEntrySpec& e) { e.FDeclaredSize = text.size() + 1; }),
        x + "stored size " + std::to_string(text.size()) + " differs from its declared size " +
-           std::to_string(text.size() + 1), false},
+           std::to_string(text.size() + 1),
+       false},
       {"declared size 4 GiB", build([](TZipEntrySpec& e) { e.FDeclaredSize = uint64_t{1} << 32; }),
        x + "too large (4294967296 bytes)", false},
-      {"declared size just past the limit", build([](TZipEntrySpec& e) { e.FDeclaredSize = kMaxEntrySize + 1; }),
+      {"declared size just past the limit",
+       build([](TZipEntrySpec& e) { e.FDeclaredSize = kMaxEntrySize + 1; }),
        x + "too large (1073741825 bytes)", false},
       {"bad local signature", build([](TZipEntrySpec& e) { e.FBadLocalSignature = true; }),
        x + "bad local header signature", false},
@@ -286,15 +304,18 @@ TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
        }(),
        x + "damaged compressed data", false},
       {"compressed data cut short", patch_central(20, 4), x + "compressed data cut short", false},
-      {"local header outside", patch_central(42, 0x7FFFFFF0), x + "local header lies outside the archive", false},
+      {"local header outside", patch_central(42, 0x7FFFFFF0), x + "local header lies outside the archive",
+       false},
       {"data outside", patch_central(20, 0x7FFFFFF0), x + "data lies outside the archive", false},
       {"zero bytes", "", "not a ZIP archive: no end of central directory record", true},
       {"not a ZIP", "This is a text file, not an archive at all; nothing to see here.",
        "not a ZIP archive: no end of central directory record", true},
-      {"truncated file", [&] {
+      {"truncated file",
+       [&] {
          const std::string bytes = plain();
          return bytes.substr(0, bytes.size() / 2);
-       }(), "not a ZIP archive: no end of central directory record", true},
+       }(),
+       "not a ZIP archive: no end of central directory record", true},
       {"end record's directory offset outside", patch_end(16, 0x7FFFFFF0, true),
        "end of central directory record points outside the archive", true},
       {"end record's directory size outside", patch_end(12, 0x7FFFFFF0, true),
@@ -305,7 +326,8 @@ TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
       {"damaged directory header",
        [&] {
          std::string bytes = plain();
-         const std::size_t second = FindSignature(bytes, kCentralSignature, FindSignature(bytes, kCentralSignature) + 1);
+         const std::size_t second =
+             FindSignature(bytes, kCentralSignature, FindSignature(bytes, kCentralSignature) + 1);
          bytes[second + 3] = '\x09';
          return bytes;
        }(),

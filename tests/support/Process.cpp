@@ -12,7 +12,8 @@
 
 namespace tamblor::testing {
 
-TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& cwd) {
   const TTempDir scratch;
   const std::string out_path = scratch.Path() + "stdout";
   const std::string err_path = scratch.Path() + "stderr";

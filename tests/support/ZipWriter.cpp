@@ -39,7 +39,8 @@ void Put64(std::string& out, uint64_t value) {
 class TDeflater {
  public:
   TDeflater() {
-    if (deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
       throw std::runtime_error("deflateInit2 failed");
     }
   }
@@ -79,7 +80,8 @@ struct TWritten {
 
 std::string BuildZip(const TZipSpec& layout) {
   std::size_t estimate = layout.FPrefix.size() + layout.FComment.size() + layout.FTrailer.size() + 200;
-  for (const TZipEntrySpec& entry : layout.FEntries) estimate += entry.FData.size() + 2 * entry.FName.size() + 140;
+  for (const TZipEntrySpec& entry : layout.FEntries)
+    estimate += entry.FData.size() + 2 * entry.FName.size() + 140;
   std::string out;
   out.reserve(estimate);
   out += layout.FPrefix;
@@ -98,13 +100,13 @@ std::string BuildZip(const TZipSpec& layout) {
     w.FSpec = &entry;
     w.FFlags = static_cast<uint16_t>((entry.FEncrypted ? 0x0001 : 0) | (entry.FDataDescriptor ? 0x0008 : 0));
     w.FMethod = entry.FRawMethod.value_or(deflated ? 8 : 0);
-    w.FCrc32 = entry.FCrc32.value_or(
-        static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(entry.FData.data()), entry.FData.size())));
+    w.FCrc32 = entry.FCrc32.value_or(static_cast<uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(entry.FData.data()), entry.FData.size())));
     w.FCompressedSize = data.size();
     w.FUncompressedSize = entry.FDeclaredSize.value_or(entry.FData.size());
     w.FOffset = out.size() - base;
-    w.FZip64 = entry.FZip64Extra || w.FCompressedSize >= kSaturated32 || w.FUncompressedSize >= kSaturated32 ||
-               w.FOffset >= kSaturated32;
+    w.FZip64 = entry.FZip64Extra || w.FCompressedSize >= kSaturated32 ||
+               w.FUncompressedSize >= kSaturated32 || w.FOffset >= kSaturated32;
     const uint16_t version = w.FZip64 ? kVersionZip64 : kVersion;
     const std::string& local_name = entry.FLocalName ? *entry.FLocalName : entry.FName;
 
