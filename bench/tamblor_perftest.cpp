@@ -31,6 +31,7 @@
 
 #include "Platform.h"
 #include "Process.h"
+#include "SkillSections.h"
 #include "TestFiles.h"
 #include "UXPathUnit.h"
 #include "ZipArchive.h"
@@ -118,76 +119,6 @@ struct TRunStats {
 
 // --- the floor ----------------------------------------------------------------------------
 
-// The eight skill queries as the tool runs them; "%s" is the hero class of the run.
-constexpr std::string_view kQuery1 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(obj/BasicSkillID/text() = \"HERO_SKILL_NONE\")]/ID/text()";
-constexpr std::string_view kQuery2 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() != \"HERO_CLASS_NONE\") and "
-    "(obj/BasicSkillID/text() = \"HERO_SKILL_NONE\")]/ID/text()";
-constexpr std::string_view kQuery3 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 0) and (obj/BasicSkillID/text() != "
-    "\"HERO_SKILL_NONE\")]/ID/text()";
-constexpr std::string_view kQuery4 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = "
-    "\"SKILLTYPE_CLASS_PERK\")]/ID/"
-    "text()";
-constexpr std::string_view kQuery5 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 1) and (obj/SkillPrerequisites/Item/Class/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = "
-    "\"SKILLTYPE_CLASS_PERK\")]/ID/"
-    "text()";
-constexpr std::string_view kQuery6 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 0) and  (obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and  "
-    "((obj/SkillType/text() = \"SKILLTYPE_SPECIAL_PERK\") or (obj/SkillType/text() = "
-    "\"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
-constexpr std::string_view kQuery7 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = "
-    "\"SKILLTYPE_SPECIAL_PERK\") or "
-    "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
-constexpr std::string_view kQuery8 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 1) and  (obj/SkillPrerequisites/Item/Class/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = "
-    "\"SKILLTYPE_SPECIAL_PERK\") or "
-    "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
-
-constexpr std::array<std::string_view, 8> kHeroClassIds = {
-    "HERO_CLASS_NONE",   "HERO_CLASS_KNIGHT", "HERO_CLASS_DEMON_LORD", "HERO_CLASS_NECROMANCER",
-    "HERO_CLASS_RANGER", "HERO_CLASS_WIZARD", "HERO_CLASS_WARLOCK",    "HERO_CLASS_RUNEMAGE"};
-
-// The 33 query texts: groups 1 to 3 and 6 once, 4, 7 and 8 for classes 1 to 7, 5 for 0 to 7.
-std::vector<std::string> SkillQueries() {
-  struct TGroup {
-    std::string_view FQuery;
-    std::size_t FFirst;
-    std::size_t FLast;
-  };
-  constexpr std::array<TGroup, 8> kGroups = {{{kQuery1, 0, 0},
-                                              {kQuery2, 0, 0},
-                                              {kQuery3, 0, 0},
-                                              {kQuery4, 1, 7},
-                                              {kQuery5, 0, 7},
-                                              {kQuery6, 0, 0},
-                                              {kQuery7, 1, 7},
-                                              {kQuery8, 1, 7}}};
-  std::vector<std::string> queries;
-  for (const TGroup& group : kGroups) {
-    for (std::size_t c = group.FFirst; c <= group.FLast; ++c) {
-      std::string text(group.FQuery);
-      if (const std::size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, kHeroClassIds[c]);
-      queries.push_back(std::move(text));
-    }
-  }
-  return queries;
-}
-
 struct TArchiveRef {
   std::string FPath;
   double FTime;
@@ -267,7 +198,7 @@ TFloorFigures RunFloor(const std::string& game, bool add_on, const std::vector<s
 // has done nothing else, as a run of the tool starts; prints the time and the figures.
 int FloorChildMain(const std::string& game, bool add_on) {
   const TXmlEngineSession engine;
-  const std::vector<std::string> queries = SkillQueries();
+  const std::vector<std::string> queries = SkillQueryTexts();
   const TClock::time_point start = TClock::now();
   const TFloorFigures figures = RunFloor(game, add_on, queries);
   const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();

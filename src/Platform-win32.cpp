@@ -52,6 +52,20 @@ std::string LastErrorText(const std::string& what) {
   return what + ": system error " + std::to_string(GetLastError());
 }
 
+// Writes Windows-1251 text converted to the OEM code page, the console's; 0 or the error code.
+int WriteOem(HANDLE handle, std::string_view ansi) noexcept {
+  char oem[256];
+  DWORD written = 0;
+  while (!ansi.empty()) {
+    const DWORD n = static_cast<DWORD>(std::min(ansi.size(), sizeof oem));
+    CopyMemory(oem, ansi.data(), n);
+    CharToOemBuffA(oem, oem, n);
+    if (!WriteFile(handle, oem, n, &written, nullptr)) return static_cast<int>(GetLastError());
+    ansi.remove_prefix(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 char PathSeparator() noexcept { return '\\'; }
@@ -170,30 +184,11 @@ int CheckStandardOutput() noexcept {
 }
 
 int WriteConsoleBytes(std::string_view ansi) noexcept {
-  char oem[256];
-  DWORD written = 0;
-  while (!ansi.empty()) {
-    const DWORD n = static_cast<DWORD>(std::min(ansi.size(), sizeof oem));
-    CopyMemory(oem, ansi.data(), n);
-    CharToOemBuffA(oem, oem, n);
-    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), oem, n, &written, nullptr)) {
-      return static_cast<int>(GetLastError());
-    }
-    ansi.remove_prefix(n);
-  }
-  return 0;
+  return WriteOem(GetStdHandle(STD_OUTPUT_HANDLE), ansi);
 }
 
 void WriteStandardError(std::string_view ansi) noexcept {
-  char oem[256];
-  DWORD written = 0;
-  while (!ansi.empty()) {
-    const DWORD n = static_cast<DWORD>(std::min(ansi.size(), sizeof oem));
-    CopyMemory(oem, ansi.data(), n);
-    CharToOemBuffA(oem, oem, n);
-    if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), oem, n, &written, nullptr)) return;
-    ansi.remove_prefix(n);
-  }
+  static_cast<void>(WriteOem(GetStdHandle(STD_ERROR_HANDLE), ansi));
 }
 
 }  // namespace tamblor

@@ -104,19 +104,34 @@ void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkill
   run.FLines.emplace_back(" ");
 }
 
+// Calls `visit(group, class index)` for the 33 runs, in the order they are written.
+template <typename TVisit>
+void ForEachRun(TVisit visit) {
+  for (const TSkillGroup& group : kSkillGroups) {
+    if (group.FFirstClass == kOnce) {
+      visit(group, 0);
+    } else {
+      for (int c = group.FFirstClass; c <= group.FLastClass; ++c) visit(group, c);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> SkillQueryTexts() {
+  std::vector<std::string> texts;
+  ForEachRun([&](const TSkillGroup& group, int class_index) {
+    texts.push_back(FormQuery(group.FQuery, HeroClassIds[class_index]));
+  });
+  return texts;
+}
 
 void EmitSkillSections(TGeneration& run) {
   // One walk over the types document instead of one query over all of it per entry.
   const TTypeValueIndex skill_values(run.FTypes, "SkillID");
   run.FLines.emplace_back(" ");
-  for (const TSkillGroup& group : kSkillGroups) {
-    if (group.FFirstClass == kOnce) {
-      EmitRun(run, skill_values, group, 0);
-    } else {
-      for (int c = group.FFirstClass; c <= group.FLastClass; ++c) EmitRun(run, skill_values, group, c);
-    }
-  }
+  ForEachRun(
+      [&](const TSkillGroup& group, int class_index) { EmitRun(run, skill_values, group, class_index); });
 }
 
 }  // namespace tamblor

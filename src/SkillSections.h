@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Tamblor.h"
 
@@ -15,6 +17,9 @@ inline constexpr std::array<std::string_view, 8> HeroClassIds = {
     "HERO_CLASS_RANGER", "HERO_CLASS_WIZARD", "HERO_CLASS_WARLOCK",    "HERO_CLASS_RUNEMAGE"};
 inline constexpr std::array<std::string_view, 8> HeroClassLabels = {
     "NONE", "KNIGHT", "DEMON", "NECROMANCER", "RANGER", "WIZARD", "WARLOCK", "RUNEMAGE"};
+
+/// The query texts of the 33 runs, in the order the runs are made.
+[[nodiscard]] std::vector<std::string> SkillQueryTexts();
 
 /// Appends the skill sections: a separator " ", then for each of the 33 runs of the eight
 /// groups that selects something, its header, its entries and a separator. An identifier
