@@ -385,7 +385,7 @@ int PerfTestMain(int argc, char** argv) {
   if (options.FScaling) {
     std::printf("\nScaling, without -a1 (medians of %d runs)\n", runs);
     std::printf("  scale  tamblor ms  x previous   peak MB  x previous    floor ms  x previous\n");
-    std::optional<std::array<double, 3>> previous;  // time, memory, floor
+    std::array<double, 3> previous{};  // time, memory, floor of the scale before; 0: none
     for (const int scale : {1, 2, 4}) {
       const TTempDir scaled;
       std::string dir = scaled.Path() + "install/";
@@ -408,15 +408,14 @@ int PerfTestMain(int argc, char** argv) {
       if (tool.FFailed || floor.FFailed) {
         std::printf("  x%-4d  FAILED\n", scale);
         failed = true;
-        previous.reset();
+        previous = {};
         continue;
       }
       const std::array<double, 3> now = {tool.MedianMs(), static_cast<double>(tool.FPeakKb),
                                          floor.MedianMs()};
-      if (previous) {
-        std::printf("  x%-4d %11.1f %11.2f %9.1f %11.2f %11.1f %11.2f\n", scale, now[0],
-                    now[0] / (*previous)[0], Megabytes(tool.FPeakKb), now[1] / (*previous)[1], now[2],
-                    now[2] / (*previous)[2]);
+      if (previous[0] > 0) {
+        std::printf("  x%-4d %11.1f %11.2f %9.1f %11.2f %11.1f %11.2f\n", scale, now[0], now[0] / previous[0],
+                    Megabytes(tool.FPeakKb), now[1] / previous[1], now[2], now[2] / previous[2]);
       } else {
         std::printf("  x%-4d %11.1f %11s %9.1f %11s %11.1f\n", scale, now[0], "", Megabytes(tool.FPeakKb), "",
                     now[2]);
