@@ -120,17 +120,17 @@ std::string FillerEntryData(TRandom& random, std::string_view name) {
 }
 
 TZipSpec FillerArchive(TRandom& random, std::string_view tag, std::size_t count) {
-  TZipSpec spec;
-  spec.FEntries.reserve(count + 2);
+  TZipSpec layout;
+  layout.FEntries.reserve(count + 2);
   for (std::size_t i = 0; i < count; ++i) {
     TZipEntrySpec entry;
     entry.FName = FillerEntryName(random, tag, i);
     entry.FData = FillerEntryData(random, entry.FName);
     // Mostly deflated; some tiny files are stored, as packers leave what does not shrink.
     entry.FMethod = random.Below(8) == 0 ? TZipMethod::Stored : TZipMethod::Deflated;
-    spec.FEntries.push_back(std::move(entry));
+    layout.FEntries.push_back(std::move(entry));
   }
-  return spec;
+  return layout;
 }
 
 // --- types.xml --------------------------------------------------------------------------
@@ -480,26 +480,26 @@ void WriteInstall(const std::string& out_dir, std::size_t scale, uint64_t seed) 
     TRandom random(seed * 0x100 + a);
     const std::size_t count = plan.FEntries * scale;
     std::string tag(plan.FFile.substr(0, plan.FFile.find('.')));
-    TZipSpec spec = FillerArchive(random, tag, count);
+    TZipSpec layout = FillerArchive(random, tag, count);
     if (a == 0) {
       // Half-way down the directory, so a reader scanning it meets them neither first nor last.
       TZipEntrySpec types;
       types.FName = kTypesEntryName;
       types.FData = types_xml;
-      spec.FEntries.insert(spec.FEntries.begin() + static_cast<std::ptrdiff_t>(count / 2), std::move(types));
+      layout.FEntries.insert(layout.FEntries.begin() + static_cast<std::ptrdiff_t>(count / 2), std::move(types));
       TZipEntrySpec skills_entry;
       skills_entry.FName = kSkillsEntryName;
       skills_entry.FData = skills_xml;
-      spec.FEntries.insert(spec.FEntries.begin() + static_cast<std::ptrdiff_t>(count / 2 + count / 50),
+      layout.FEntries.insert(layout.FEntries.begin() + static_cast<std::ptrdiff_t>(count / 2 + count / 50),
                            std::move(skills_entry));
     }
     const std::string folder = root + std::string(plan.FFolder) + "/";
     MakeFolders(folder);
     const std::string path = folder + std::string(plan.FFile);
-    WriteZip(path, spec);
+    WriteZip(path, layout);
     SetModificationTime(path, kBaseArchiveTime + plan.FAgeDays * kDay);
     std::printf("%s/%s: %zu entries\n", std::string(plan.FFolder).c_str(), std::string(plan.FFile).c_str(),
-                spec.FEntries.size());
+                layout.FEntries.size());
   }
   std::printf("types.xml: %zu bytes, %zu skills; Skills.xdb: %zu bytes\n", types_xml.size(), skills.size(),
               skills_xml.size());

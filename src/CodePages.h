@@ -13,6 +13,9 @@ namespace tamblor {
 /// A text in Windows-1251.
 using AnsiString = std::string;
 
+/// Appends the UTF-8 form of one Unicode code point.
+void AppendUtf8(std::string& out, char32_t code);
+
 /// UTF-8 to Windows-1251; a character Windows-1251 lacks, or a malformed sequence, becomes '?'.
 [[nodiscard]] AnsiString Utf8ToAnsi(std::string_view utf8);
 /// Windows-1251 to UTF-8 (the one unassigned byte, 0x98, becomes U+FFFD).

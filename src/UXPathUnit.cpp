@@ -126,24 +126,6 @@ struct TEncodingHandlerCloser {
   void operator()(xmlCharEncodingHandlerPtr handler) const noexcept { xmlCharEncCloseFunc(handler); }
 };
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Line `line` (from 1) of UTF-16 text, as UTF-8 without its line end.
 std::string Utf16Line(std::string_view bytes, bool big_endian, int line) {
   const auto unit_at = [&](std::size_t i) -> char32_t {
