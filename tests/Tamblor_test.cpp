@@ -182,6 +182,24 @@ TEST_F(TTamblorRun, AddOnSwitchAndArgumentPositions) {
   }
 }
 
+TEST_F(TTamblorRun, UnusableStandardOutputEndsWithAnInOutError) {
+  struct TCase {
+    const char* FRedirect;
+    const char* FReport;
+  };
+  const TCase cases[] = {
+      {">&-", "tamblor: EInOutError: I/O error 9 opening standard output\n"},
+      {">/dev/full", "tamblor: EInOutError: I/O error 28 writing standard output\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FRedirect);
+    const TProcessResult result =
+        RunProcess("/bin/sh", {"-c", std::string("exec \"$0\" ") + c.FRedirect, TAMBLOR_EXE});
+    EXPECT_EQ(result.FExitCode, 1);
+    EXPECT_EQ(result.FStderr, c.FReport);
+  }
+}
+
 TEST(ParseArguments, SwitchAnywherePositionsByCount) {
   struct TCase {
     std::vector<std::string> FArgs;
