@@ -44,9 +44,9 @@ TZipEntrySpec Entry(std::string name, std::string data, uint16_t dos_date,
 }
 
 void WriteArchive(const std::string& path, std::vector<TZipEntrySpec> entries, int64_t time) {
-  TZipSpec spec;
-  spec.FEntries = std::move(entries);
-  testing::WriteZip(path, spec);
+  TZipSpec layout;
+  layout.FEntries = std::move(entries);
+  testing::WriteZip(path, layout);
   testing::SetModificationTime(path, time);
 }
 

@@ -77,9 +77,9 @@ void Put32(std::string& bytes, std::size_t pos, uint32_t value) {
 }
 
 TZipSpec OneEntry(const TZipEntrySpec& entry) {
-  TZipSpec spec;
-  spec.FEntries = {entry};
-  return spec;
+  TZipSpec layout;
+  layout.FEntries = {entry};
+  return layout;
 }
 
 /// The newer archive of the table: one types.xml naming TOWN_NEWER, as `change` leaves it.

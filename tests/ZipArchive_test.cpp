@@ -104,12 +104,12 @@ TEST(TZipArchive, ReadsEntriesInEveryLayout) {
   };
   for (const TLayout& layout : layouts) {
     SCOPED_TRACE(layout.FName);
-    TZipSpec spec;
-    spec.FEntries = {Entry("stored.txt", "plain bytes", TZipMethod::Stored), Entry("data/mixed.bin", mixed),
-                     Entry("empty-stored", "", TZipMethod::Stored), Entry("empty-deflated", ""),
-                     Entry("one.txt", "1")};
-    layout.FApply(spec);
-    const std::string bytes = BuildZip(spec);
+    TZipSpec zip;
+    zip.FEntries = {Entry("stored.txt", "plain bytes", TZipMethod::Stored), Entry("data/mixed.bin", mixed),
+                    Entry("empty-stored", "", TZipMethod::Stored), Entry("empty-deflated", ""),
+                    Entry("one.txt", "1")};
+    layout.FApply(zip);
+    const std::string bytes = BuildZip(zip);
     try {
       const TZipArchive archive(bytes);
       ASSERT_EQ(archive.EntryCount(), 5U);
@@ -127,9 +127,9 @@ TEST(TZipArchive, ReadsEntriesInEveryLayout) {
 TEST(TZipArchive, OpensAFileAndKeepsItsMappingWhenMoved) {
   const testing::TTempDir dir;
   const std::string path = dir.Path() + "game.pak";
-  TZipSpec spec;
-  spec.FEntries = {Entry("types.xml", "<Base/>")};
-  testing::WriteZip(path, spec);
+  TZipSpec zip;
+  zip.FEntries = {Entry("types.xml", "<Base/>")};
+  testing::WriteZip(path, zip);
 
   std::optional<TZipArchive> held;
   {
@@ -142,9 +142,9 @@ TEST(TZipArchive, OpensAFileAndKeepsItsMappingWhenMoved) {
 
 TEST(TZipArchive, AnArchiveWithoutEntriesOpens) {
   for (const std::string comment : {"", "empty"}) {
-    TZipSpec spec;
-    spec.FComment = comment;
-    const std::string bytes = BuildZip(spec);
+    TZipSpec zip;
+    zip.FComment = comment;
+    const std::string bytes = BuildZip(zip);
     const TZipArchive archive(bytes);
     EXPECT_EQ(archive.EntryCount(), 0U);
     EXPECT_FALSE(archive.FindEntry("types.xml"));
@@ -152,14 +152,14 @@ TEST(TZipArchive, AnArchiveWithoutEntriesOpens) {
 }
 
 TEST(TZipArchive, CountsEntriesPastSixtyFiveThousand) {
-  TZipSpec spec;
+  TZipSpec zip;
   for (int i = 0; i < 65540; ++i) {
-    spec.FEntries.push_back(Entry("f" + std::to_string(i), std::to_string(i % 10), TZipMethod::Stored));
+    zip.FEntries.push_back(Entry("f" + std::to_string(i), std::to_string(i % 10), TZipMethod::Stored));
   }
   for (const bool wrapped : {true, false}) {
     SCOPED_TRACE(wrapped ? "count wrapped to 4" : "count in ZIP64 end record");
-    spec.FWrapCount = wrapped;
-    const std::string bytes = BuildZip(spec);
+    zip.FWrapCount = wrapped;
+    const std::string bytes = BuildZip(zip);
     const TZipArchive archive(bytes);
     EXPECT_EQ(archive.EntryCount(), 65540U);
     EXPECT_EQ(archive.FindEntry("f0"), 0U);
@@ -170,10 +170,10 @@ TEST(TZipArchive, CountsEntriesPastSixtyFiveThousand) {
 
 TEST(TZipArchive, MatchesNamesAsStoredApartFromAsciiCase) {
   const AnsiString cyrillic = Utf8ToAnsi("Мир.xml");
-  TZipSpec spec;
-  spec.FEntries = {Entry("Types.XML", "types"), Entry("dir\\back.txt", "back"),
-                   Entry("GameMechanics/RefTables/Skills.xdb", "skills"), Entry(cyrillic, "world")};
-  const std::string bytes = BuildZip(spec);
+  TZipSpec zip;
+  zip.FEntries = {Entry("Types.XML", "types"), Entry("dir\\back.txt", "back"),
+                  Entry("GameMechanics/RefTables/Skills.xdb", "skills"), Entry(cyrillic, "world")};
+  const std::string bytes = BuildZip(zip);
   const TZipArchive archive(bytes);
 
   struct TCase {
@@ -204,11 +204,11 @@ TEST(TZipArchive, ConvertsNamesOfDosHostsFromOemCodePage) {
   const AnsiString ansi = Utf8ToAnsi("Дом/Ёж.xml");
   const std::string oem = AnsiToOem(ansi);
   ASSERT_NE(oem, ansi);
-  TZipSpec spec;
-  spec.FEntries = {Entry(oem, "dos"), Entry(oem, "unix"), Entry("plain.txt", "ascii dos")};
-  spec.FEntries[0].FHost = 0;
-  spec.FEntries[2].FHost = 0;
-  const std::string bytes = BuildZip(spec);
+  TZipSpec zip;
+  zip.FEntries = {Entry(oem, "dos"), Entry(oem, "unix"), Entry("plain.txt", "ascii dos")};
+  zip.FEntries[0].FHost = 0;
+  zip.FEntries[2].FHost = 0;
+  const std::string bytes = BuildZip(zip);
   const TZipArchive archive(bytes);
 
   EXPECT_EQ(archive.FindEntry(ansi), 0U);
@@ -218,10 +218,10 @@ TEST(TZipArchive, ConvertsNamesOfDosHostsFromOemCodePage) {
 }
 
 TEST(TZipArchive, TheEntryListedLastWins) {
-  TZipSpec spec;
-  spec.FEntries = {Entry("a.txt", "first"), Entry("b.txt", "other"), Entry("A.TXT", "last"),
-                   Entry("a.txt.bak", "longer")};
-  const std::string bytes = BuildZip(spec);
+  TZipSpec zip;
+  zip.FEntries = {Entry("a.txt", "first"), Entry("b.txt", "other"), Entry("A.TXT", "last"),
+                  Entry("a.txt.bak", "longer")};
+  const std::string bytes = BuildZip(zip);
   const TZipArchive archive(bytes);
   EXPECT_EQ(archive.FindEntry("a.txt"), 2U);
   EXPECT_EQ(ExtractNamed(archive, "a.txt"), "last");
@@ -232,10 +232,10 @@ TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
   const std::string text =
       "Some text that is to be found again, long enough to compress. " + std::string(200, 'z');
   auto build = [&](const std::function<void(TZipEntrySpec&)>& change) {
-    TZipSpec spec;
-    spec.FEntries = {Entry("x.txt", text), Entry("ok.txt", "fine")};
-    change(spec.FEntries[0]);
-    return BuildZip(spec);
+    TZipSpec zip;
+    zip.FEntries = {Entry("x.txt", text), Entry("ok.txt", "fine")};
+    change(zip.FEntries[0]);
+    return BuildZip(zip);
   };
   auto plain = [&] { return build([](TZipEntrySpec&) {}); };
   auto stored = [&](const std::function<void(TZipEntrySpec&)>& change) {
@@ -350,9 +350,9 @@ TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
 }
 
 TEST(TZipArchive, RejectsAnIndexOutsideTheDirectory) {
-  TZipSpec spec;
-  spec.FEntries = {Entry("a", "b")};
-  const std::string bytes = BuildZip(spec);
+  TZipSpec zip;
+  zip.FEntries = {Entry("a", "b")};
+  const std::string bytes = BuildZip(zip);
   const TZipArchive archive(bytes);
   try {
     (void)archive.Extract(1);
