@@ -14,8 +14,9 @@
 #include "TypeTables.h"
 #include "ULastVerFileLocator.h"
 
+// The version has one home, the project() line of CMakeLists.txt, which defines this.
 #ifndef TAMBLOR_VERSION
-#define TAMBLOR_VERSION "0.0.0"
+#error "TAMBLOR_VERSION is defined by the build"
 #endif
 
 namespace tamblor {
