@@ -1,19 +1,44 @@
 #include "Process.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "TestFiles.h"
 
+extern char** environ;
+
 namespace tamblor::testing {
+namespace {
+
+/// posix_spawn's file actions and attributes, released however the spawn ends.
+struct TSpawnSetup {
+  posix_spawn_file_actions_t FActions{};
+  posix_spawnattr_t FAttributes{};
+  TSpawnSetup() {
+    posix_spawn_file_actions_init(&FActions);
+    posix_spawnattr_init(&FAttributes);
+  }
+  ~TSpawnSetup() {
+    posix_spawn_file_actions_destroy(&FActions);
+    posix_spawnattr_destroy(&FAttributes);
+  }
+  TSpawnSetup(const TSpawnSetup&) = delete;
+  TSpawnSetup& operator=(const TSpawnSetup&) = delete;
+};
+
+}  // namespace
 
 TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd) {
+                          const std::string& cwd, std::chrono::milliseconds timeout) {
   const TTempDir scratch;
   const std::string out_path = scratch.Path() + "stdout";
   const std::string err_path = scratch.Path() + "stderr";
@@ -22,22 +47,49 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  // posix_spawn rather than fork: the child shares no pages of this process before the exec,
+  // so its peak memory is the program's own; its own process group lets a timeout kill all
+  // that it started.
+  TSpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.FActions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&setup.FActions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&setup.FActions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.FActions, cwd.c_str());
+  posix_spawnattr_setflags(&setup.FAttributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&setup.FAttributes, 0);
+  sigset_t all_signals;
+  sigfillset(&all_signals);
+  posix_spawnattr_setsigdefault(&setup.FAttributes, &all_signals);
+
   TProcessResult result;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &setup.FActions, &setup.FAttributes, argv.data(), environ) != 0) {
+    result.FExitCode = 127;
+    return result;
+  }
+  const auto deadline = start + timeout;
+  int status = 0;
+  rusage usage{};
+  // Polled, with a pause that grows from 50 µs to 2 ms: short runs are timed closely and a
+  // long one costs next to nothing.
+  auto pause = std::chrono::microseconds(50);
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
+    if (!result.FTimedOut && std::chrono::steady_clock::now() >= deadline) {
+      result.FTimedOut = true;
+      // The whole group, while the unreaped child still holds its number.
+      kill(-pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(2000));
+  }
+  result.FElapsed = std::chrono::steady_clock::now() - start;
   result.FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.FSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.FPeakMemoryBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
   result.FStdout = ReadFileBytes(out_path);
   result.FStderr = ReadFileBytes(err_path);
   return result;

@@ -1,0 +1,82 @@
+// The child-process runner of the tests: the bounds of the bad-input rows and the timeout that
+// keeps a hang from stalling the suite rest on what it measures.
+#include "Process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "TestFiles.h"
+
+namespace tamblor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RunProcess;
+using testing::TProcessResult;
+
+constexpr const char* kShell = "/bin/sh";
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs POSIX shell scripts as children";
+#endif
+  }
+};
+
+TEST_F(ProcessTest, ReportsExitOutputsAndElapsedTime) {
+  const TProcessResult result = RunProcess(kShell, {"-c", "sleep 0.3; echo out; echo err >&2; exit 3"});
+  EXPECT_EQ(result.FExitCode, 3);
+  EXPECT_EQ(result.FSignal, 0);
+  EXPECT_FALSE(result.FTimedOut);
+  EXPECT_EQ(result.FStdout, "out\n");
+  EXPECT_EQ(result.FStderr, "err\n");
+  EXPECT_GE(result.FElapsed, 0.3s);
+  EXPECT_LT(result.FElapsed, 30s);
+}
+
+TEST_F(ProcessTest, ReportsTheSignalThatEndedTheChild) {
+  const TProcessResult result = RunProcess(kShell, {"-c", "kill -SEGV $$"});
+  EXPECT_EQ(result.FExitCode, -1);
+  EXPECT_EQ(result.FSignal, 11);
+  EXPECT_FALSE(result.FTimedOut);
+}
+
+TEST_F(ProcessTest, PeakMemoryIsTheChildsOwn) {
+  // The shell holds the 100 MB text it substitutes; a plain `true` stays far below that, and
+  // this process's own pages do not count for either.
+  const TProcessResult big =
+      RunProcess(kShell, {"-c", "x=$(head -c 100000000 /dev/zero | tr '\\0' a); echo ${#x}"});
+  ASSERT_EQ(big.FStdout, "100000000\n");
+  EXPECT_GT(big.FPeakMemoryBytes, 100'000'000u);
+  EXPECT_LT(big.FPeakMemoryBytes, 1'000'000'000u);
+  const TProcessResult small = RunProcess(kShell, {"-c", "true"});
+  EXPECT_GT(small.FPeakMemoryBytes, 0u);
+  EXPECT_LT(small.FPeakMemoryBytes, 50'000'000u);
+}
+
+TEST_F(ProcessTest, TimeoutKillsTheChildAndWhatItStarted) {
+  // Were the background child left alive, it would leave its mark after the run.
+  const testing::TTempDir dir;
+  const std::string mark = dir.Path() + "mark";
+  const TProcessResult result =
+      RunProcess(kShell, {"-c", "(sleep 0.5; : >\"$0\") & sleep 100", mark}, "", 200ms);
+  EXPECT_TRUE(result.FTimedOut);
+  EXPECT_EQ(result.FExitCode, -1);
+  EXPECT_EQ(result.FSignal, 9);
+  EXPECT_LT(result.FElapsed, 10s);
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "the background child outlived the timeout";
+}
+
+TEST_F(ProcessTest, AProgramThatCannotStartExitsWith127) {
+  EXPECT_EQ(RunProcess("/nonexistent/program", {}).FExitCode, 127);
+}
+
+}  // namespace
+}  // namespace tamblor
