@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need, when missing.
+# Installs the Debian packages the build, the tests and the tools need, when missing: nothing
+# at all when every one is present. As root it runs apt-get itself, otherwise through sudo;
+# with neither it prints the apt-get line to run as root and exits 1. Without apt it names
+# the packages to get and leaves the rest to the build.
 # Usage: scripts/install-deps.sh [extra package...]
 set -euo pipefail
 
 packages=(cmake g++ make libxml2-dev zlib1g-dev libgtest-dev lua5.4 python3 python3-lxml "$@")
+
+if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+  echo "install-deps: no apt here; install these (Debian's names) with your system's tools:" >&2
+  echo "  ${packages[*]}" >&2
+  exit 0
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -12,8 +22,20 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: these packages are missing: ${missing[*]}" >&2
+    echo "install-deps: run this as root, then run the script again:" >&2
+    echo "apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+
+# Other apt users on the machine make apt wait for its lock instead of failing.
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -qq)
+echo "install-deps: installing ${missing[*]}${sudo:+ (through sudo)}; updating the package lists first"
+"${apt[@]}" update
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null
+echo "install-deps: installed ${missing[*]}"

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The Linux release, as a user meets it: lints the man page; configures without GoogleTest
+# (the tool needs no test framework) and with Debian's build flags; builds the Debian package,
+# lints it, installs it with apt, runs the installed tamblor from PATH on the sample game
+# against the expected files, finds its man page, removes it and checks that nothing of it is
+# left; then `cmake --install` into a scratch prefix must install exactly the tool, its man
+# page and its documents. Needs root (or sudo) for apt; leaves the system as it found it.
+# Usage: scripts/test-package.sh   (PACKAGE_BUILD_DIR, build-package by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(realpath -m "${PACKAGE_BUILD_DIR:-build-package}")
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+start=$SECONDS
+
+scripts/install-deps.sh dpkg-dev file lintian man-db mandoc
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "test-package: installing the package needs root; run this script as root" >&2
+    exit 1
+  fi
+}
+apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@"; }
+fail() {
+  echo "test-package: $*" >&2
+  exit 1
+}
+
+work=$(mktemp -d)
+installed=0
+cleanup() {
+  [ "$installed" -eq 1 ] && apt_get purge tamblor >/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the man page: neither mandoc nor groff may have a word to say ---------------------
+lint=$(mandoc -Tlint -W style doc/tamblor.1 2>&1 || true)
+lint+=$(groff -k -ww -z -t -man -Tutf8 doc/tamblor.1 2>&1 || true)
+[ -z "$lint" ] || fail "the man page does not lint clean:"$'\n'"$lint"
+echo "man page: mandoc -Tlint and groff -ww clean"
+
+# --- configure without GoogleTest, build, package ---------------------------------------
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DTAMBLOR_BENCH=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.log" 2>&1 ||
+  fail "configure failed:"$'\n'"$(cat "$work/configure.log")"
+grep -q "GoogleTest not found: the unit tests are left out" "$work/configure.log" ||
+  fail "a configure without GoogleTest did not say that the unit tests are left out"
+cmake --build "$build" -j"$jobs" >"$work/build.log" 2>&1 || fail "build failed:"$'\n'"$(tail -40 "$work/build.log")"
+[ ! -e "$build/tests/tamblor_tests" ] || fail "a configure without GoogleTest still built the unit tests"
+echo "configured and built without GoogleTest"
+
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb=$build/tamblor_${version}_$(dpkg --print-architecture).deb
+rm -f "$deb"
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack failed:"$'\n'"$(cat "$work/cpack.log")"
+[ -f "$deb" ] || fail "cpack did not write $deb"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+dpkg-deb -f "$deb" Depends | grep -q 'libxml2' || fail "the package does not depend on libxml2"
+dpkg-deb -f "$deb" Depends | grep -q 'zlib1g' || fail "the package does not depend on zlib1g"
+
+# Infos are shown and pass; errors and warnings fail.
+code=0
+lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || code=$?
+grep -v 'running with root privileges' "$work/lintian.log" || true
+[ "$code" -eq 0 ] || fail "lintian found errors or warnings"
+echo "lintian: no error, no warning"
+
+# --- install it, run it from PATH, remove it --------------------------------------------
+if dpkg-query -W -f='${Status}' tamblor 2>/dev/null | grep -q "install ok installed"; then
+  fail "a tamblor package is already installed; remove it first (apt-get purge tamblor)"
+fi
+apt_get install "$deb" >/dev/null
+installed=1
+hash -r
+[ "$(command -v tamblor)" = /usr/bin/tamblor ] || fail "the installed tamblor is not the one on PATH"
+sample=$build/sample/Kestrava
+(cd "$work" && tamblor "$sample" IDs.lua && tamblor -a1 "$sample" Addon.IDs.lua) ||
+  fail "the installed tamblor failed on the sample game"
+cmp "$work/IDs.lua" tests/expected/sample-IDs.lua || fail "the installed tamblor wrote other bytes"
+cmp "$work/Addon.IDs.lua" tests/expected/sample-Addon.IDs.lua ||
+  fail "the installed tamblor wrote other bytes with -a1"
+tamblor | grep -qxF " Version $version" || fail "the installed banner does not carry version $version"
+[ "$(man -w tamblor)" = /usr/share/man/man1/tamblor.1.gz ] || fail "man -w tamblor: $(man -w tamblor 2>&1)"
+echo "installed: tamblor from PATH writes the expected files, man -w finds its page"
+
+dpkg -L tamblor >"$work/owned"
+apt_get purge tamblor >/dev/null
+installed=0
+left=()
+while IFS= read -r path; do
+  [ "$path" = /. ] && continue
+  # A folder may stay when another package owns it too; nothing else may.
+  if [ -d "$path" ]; then
+    dpkg -S "$path" >/dev/null 2>&1 || left+=("$path")
+  elif [ -e "$path" ] || [ -L "$path" ]; then
+    left+=("$path")
+  fi
+done <"$work/owned"
+[ ${#left[@]} -eq 0 ] || fail "left behind after removal: ${left[*]}"
+! dpkg-query -W tamblor >/dev/null 2>&1 || fail "dpkg still knows the removed package"
+echo "removed: none of its $(wc -l <"$work/owned") paths left"
+
+# --- cmake --install into a scratch prefix ----------------------------------------------
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+(cd "$prefix" && find . ! -type d | sort) >"$work/installed"
+printf '%s\n' ./bin/tamblor ./share/doc/tamblor/LICENSE ./share/doc/tamblor/README.md \
+  ./share/man/man1/tamblor.1 | diff - "$work/installed" || fail "cmake --install installed other files"
+(cd "$work" && "$prefix/bin/tamblor" "$sample" prefix.lua) && cmp "$work/prefix.lua" tests/expected/sample-IDs.lua ||
+  fail "the tamblor that cmake --install installed does not write the expected file"
+[ "$(MANPATH="$prefix/share/man" man -w tamblor)" = "$prefix/share/man/man1/tamblor.1" ] ||
+  fail "man does not find the page installed under the prefix"
+echo "cmake --install: the tool, its man page, README and LICENSE, nothing else"
+echo "test-package: passed in $((SECONDS - start)) s"
