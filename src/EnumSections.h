@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "Tamblor.h"
-#include "UXPathUnit.h"
+#include "Generation.h"
+#include "XmlNode.h"
 
 namespace tamblor {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tamblor.h"
+#include "Generation.h"
 
 namespace tamblor {
 

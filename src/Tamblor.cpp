@@ -13,6 +13,7 @@
 #include "SkillSections.h"
 #include "TypeTables.h"
 #include "ULastVerFileLocator.h"
+#include "UXPathUnit.h"
 
 // The version has one home, the project() line of CMakeLists.txt, which defines this.
 #ifndef TAMBLOR_VERSION

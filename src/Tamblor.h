@@ -4,20 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "CodePages.h"
-#include "UXPathUnit.h"
+#include "Generation.h"
 
 namespace tamblor {
-
-/// The output line list: single-line Windows-1251 texts, saved with CR LF after each.
-using TLineList = std::vector<AnsiString>;
-
-/// What the section writers work on: the two loaded documents and the line list they append to.
-struct TGeneration {
-  TXmlDocumentPtr FTypes;
-  TXmlDocumentPtr FSkills;
-  TLineList FLines;
-};
 
 /// The state of one run, filled from the command line.
 struct TRunSettings {

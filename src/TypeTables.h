@@ -1,4 +1,6 @@
 // TypeTables.h: look-ups into the type tables of the types document.
+//
+// Type and entry names come in as Windows-1251, and values leave as Windows-1251.
 #pragma once
 
 #include <optional>

@@ -9,11 +9,14 @@
 #include "Errors.h"
 #include "SkillSections.h"
 #include "Tamblor.h"
+#include "TestDocuments.h"
 #include "TypeTables.h"
 #include "UXPathUnit.h"
 
 namespace tamblor {
 namespace {
+
+using testing::LoadTestDocument;
 
 using TLines = std::vector<std::string>;
 
@@ -22,13 +25,6 @@ constexpr const char* kNoSkill = "HERO_SKILL_NONE";
 constexpr const char* kClassPerk = "SKILLTYPE_CLASS_PERK";
 constexpr const char* kSpecialPerk = "SKILLTYPE_SPECIAL_PERK";
 constexpr const char* kUniquePerk = "SKILLTYPE_UINQUE_PERK";
-
-TXmlDocumentPtr LoadDocument(const std::string& xml) {
-  TXmlDocumentPtr document = TXmlDocument::Create();
-  document->SetParseOptions(kSourceDocumentOptions);
-  document->LoadFromBytes(xml);
-  return document;
-}
 
 std::string TypeXml(const std::string& type_name, const std::string& entries) {
   return "    <Item>\n      <TypeName>" + type_name + "</TypeName>\n      <Entries>" + entries +
@@ -81,8 +77,8 @@ TLines Concat(TLines a, const TLines& b) {
 class TSections : public ::testing::Test {
  protected:
   void Load(const std::string& types, const std::string& skills = SkillsXml("")) {
-    FRun.FTypes = LoadDocument(types);
-    FRun.FSkills = LoadDocument(skills);
+    FRun.FTypes = LoadTestDocument(types);
+    FRun.FSkills = LoadTestDocument(skills);
   }
   // The lines of one EmitEnumSection call for the type `type_name`.
   TLines EnumSection(const std::string& type_name, int strip_count) {

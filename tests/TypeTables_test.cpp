@@ -5,16 +5,12 @@
 #include <string>
 
 #include "Errors.h"
+#include "TestDocuments.h"
 
 namespace tamblor {
 namespace {
 
-TXmlDocumentPtr LoadXml(std::string_view bytes) {
-  TXmlDocumentPtr document = TXmlDocument::Create();
-  document->SetParseOptions(kSourceDocumentOptions);
-  document->LoadFromBytes(bytes);
-  return document;
-}
+using testing::LoadTestDocument;
 
 class TypeTables : public ::testing::Test {
  protected:
@@ -29,7 +25,7 @@ std::string FirstValueOf(const TXmlNode& entries) {
 }
 
 TEST_F(TypeTables, FindTypeEntriesMatchesTheFirstTypeApartFromLetterCase) {
-  const TXmlDocumentPtr types = LoadXml(
+  const TXmlDocumentPtr types = LoadTestDocument(
       "<Base>\n"
       " <SharedClasses>\n"
       "  <!-- towns -->\n"
@@ -68,18 +64,20 @@ TEST_F(TypeTables, FindTypeEntriesMatchesTheFirstTypeApartFromLetterCase) {
 }
 
 TEST_F(TypeTables, FindTypeEntriesTakesAnyDocumentElementAndNeedsSharedClasses) {
-  EXPECT_EQ(FirstValueOf(FindTypeEntries(
-                LoadXml("<Root><SharedClasses><Item><TypeName>T</TypeName><Entries><Item><Value>7</Value>"
-                        "</Item></Entries></Item></SharedClasses></Root>"),
-                "T")),
-            "7");
-  EXPECT_FALSE(FindTypeEntries(LoadXml("<Base><Item><TypeName>T</TypeName><Entries/></Item></Base>"), "T"));
-  EXPECT_FALSE(FindTypeEntries(LoadXml("<Base/>"), "T"));
+  EXPECT_EQ(
+      FirstValueOf(FindTypeEntries(
+          LoadTestDocument("<Root><SharedClasses><Item><TypeName>T</TypeName><Entries><Item><Value>7</Value>"
+                           "</Item></Entries></Item></SharedClasses></Root>"),
+          "T")),
+      "7");
+  EXPECT_FALSE(
+      FindTypeEntries(LoadTestDocument("<Base><Item><TypeName>T</TypeName><Entries/></Item></Base>"), "T"));
+  EXPECT_FALSE(FindTypeEntries(LoadTestDocument("<Base/>"), "T"));
   EXPECT_FALSE(FindTypeEntries(TXmlDocument::Create(), "T"));
 
   try {
-    (void)FindTypeEntries(LoadXml("<Base><SharedClasses><Item><TypeName>A<!--x-->B</TypeName></Item>"
-                                  "</SharedClasses></Base>"),
+    (void)FindTypeEntries(LoadTestDocument("<Base><SharedClasses><Item><TypeName>A<!--x-->B</TypeName></Item>"
+                                           "</SharedClasses></Base>"),
                           "AB");
     ADD_FAILURE() << "no error";
   } catch (const EXMLDocError& error) {
@@ -88,7 +86,7 @@ TEST_F(TypeTables, FindTypeEntriesTakesAnyDocumentElementAndNeedsSharedClasses) 
 }
 
 TEST_F(TypeTables, LookupTypeValueTakesTheFirstValueTextOfAnExactlyNamedEntry) {
-  const TXmlDocumentPtr types = LoadXml(
+  const TXmlDocumentPtr types = LoadTestDocument(
       "<Base>\n"
       " <SharedClasses>\n"
       "  <Item>\n"
@@ -149,8 +147,9 @@ TEST_F(TypeTables, LookupTypeValueNeedsBaseAsTheDocumentElement) {
   const char* const table =
       "<SharedClasses><Item><TypeName>SkillID</TypeName><Entries><Item><Name>A</Name><Value>1</Value></Item>"
       "</Entries></Item></SharedClasses>";
-  EXPECT_EQ(LookupTypeValue(LoadXml(std::string("<Base>") + table + "</Base>"), "SkillID", "A"), "1");
-  EXPECT_EQ(LookupTypeValue(LoadXml(std::string("<Root>") + table + "</Root>"), "SkillID", "A"),
+  EXPECT_EQ(LookupTypeValue(LoadTestDocument(std::string("<Base>") + table + "</Base>"), "SkillID", "A"),
+            "1");
+  EXPECT_EQ(LookupTypeValue(LoadTestDocument(std::string("<Root>") + table + "</Root>"), "SkillID", "A"),
             std::nullopt);
   EXPECT_THROW((void)LookupTypeValue(TXmlDocument::Create(), "SkillID", "A"), DOMException);
 }

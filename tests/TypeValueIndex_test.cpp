@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "TestDocuments.h"
 #include "TestFiles.h"
 #include "TypeTables.h"
 #include "UXPathUnit.h"
@@ -9,12 +10,7 @@
 namespace tamblor {
 namespace {
 
-TXmlDocumentPtr Load(const std::string& xml) {
-  TXmlDocumentPtr document = TXmlDocument::Create();
-  document->SetParseOptions(kSourceDocumentOptions);
-  document->LoadFromBytes(xml);
-  return document;
-}
+using testing::LoadTestDocument;
 
 std::string Types(const std::string& shared_classes) {
   return "<Base><SharedClasses>" + shared_classes + "</SharedClasses></Base>";
@@ -97,14 +93,15 @@ TEST(TTypeValueIndex, GivesExactlyWhatTheQueryGives) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
-    ExpectIndexAgreesWithQuery(Load(c.FXml), "SkillID");
+    ExpectIndexAgreesWithQuery(LoadTestDocument(c.FXml), "SkillID");
   }
 }
 
 TEST(TTypeValueIndex, GivesWhatTheQueryGivesOnTheSampleGame) {
   for (const char* file : {"/sample/Kestrava/data/types.xml", "/sample/Kestrava/dataa1/types.xml"}) {
     SCOPED_TRACE(file);
-    const TXmlDocumentPtr document = Load(testing::ReadFileBytes(std::string(TAMBLOR_SOURCE_DIR) + file));
+    const TXmlDocumentPtr document =
+        LoadTestDocument(testing::ReadFileBytes(std::string(TAMBLOR_SOURCE_DIR) + file));
     for (const char* type : {"SkillID", "TownType", "ArtifactEffect"}) {
       SCOPED_TRACE(type);
       ExpectIndexAgreesWithQuery(document, type);

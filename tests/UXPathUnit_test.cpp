@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "Errors.h"
+#include "TestDocuments.h"
 #include "TestFiles.h"
 
 namespace tamblor {
 namespace {
 
-TXmlDocumentPtr LoadXml(std::string_view bytes, unsigned options = kSourceDocumentOptions) {
-  TXmlDocumentPtr document = TXmlDocument::Create();
-  document->SetParseOptions(options);
-  document->LoadFromBytes(bytes);
-  return document;
-}
+using testing::LoadTestDocument;
 
 // The message of the parse error that loading `bytes` raises; empty when the load succeeds.
 std::string ParseErrorOf(std::string_view bytes, unsigned options = kSourceDocumentOptions) {
@@ -66,7 +62,7 @@ TEST_F(UXPathUnit, ElementTextIsEmptyOrItsSingleTextOrCDataChild) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
-    const TXmlDocumentPtr document = LoadXml(c.FXml);
+    const TXmlDocumentPtr document = LoadTestDocument(c.FXml);
     const TXmlNode root = document->DocumentElement();
     if (c.FText != nullptr) {
       EXPECT_EQ(root.Text(), c.FText);
@@ -87,7 +83,7 @@ TEST_F(UXPathUnit, ChildListsKeepWhiteSpaceCDataCommentsAndPIs) {
       "  <Item><Name>A</Name></Item>\n"
       "  <Item><Name>B</Name></Item>\n"
       "</Entries>";
-  const TXmlDocumentPtr document = LoadXml(xml);
+  const TXmlDocumentPtr document = LoadTestDocument(xml);
   const TXmlNodeList entries = document->DocumentElement().ChildNodes();
   ASSERT_EQ(entries.Count(), 5u);
   const TNodeKind kinds[] = {TNodeKind::Text, TNodeKind::Element, TNodeKind::Text, TNodeKind::Element,
@@ -97,9 +93,9 @@ TEST_F(UXPathUnit, ChildListsKeepWhiteSpaceCDataCommentsAndPIs) {
   EXPECT_EQ(entries.Get(3).ChildNodes().FindNode("Name").Text(), "B");
 
   // Without preserved white space only the blank text goes.
-  EXPECT_EQ(LoadXml(xml, poValidateOnParse)->DocumentElement().ChildNodes().Count(), 2u);
+  EXPECT_EQ(LoadTestDocument(xml, poValidateOnParse)->DocumentElement().ChildNodes().Count(), 2u);
 
-  const TXmlDocumentPtr unpreserved = LoadXml("<a> <![CDATA[ ]]><!--c--><?t v?>x</a>", 0);
+  const TXmlDocumentPtr unpreserved = LoadTestDocument("<a> <![CDATA[ ]]><!--c--><?t v?>x</a>", 0);
   const TXmlNodeList mixed = unpreserved->DocumentElement().ChildNodes();
   ASSERT_EQ(mixed.Count(), 4u) << "blank CDATA is not blank text";
   EXPECT_EQ(mixed.Get(0).Kind(), TNodeKind::CData);
@@ -112,7 +108,7 @@ TEST_F(UXPathUnit, ChildListsKeepWhiteSpaceCDataCommentsAndPIs) {
 }
 
 TEST_F(UXPathUnit, FindNodeMatchesNodeNameOrLocalNameAndNeverText) {
-  const TXmlDocumentPtr document = LoadXml(
+  const TXmlDocumentPtr document = LoadTestDocument(
       "<r xmlns:p='urn:p'>text<!--Name--><![CDATA[Name]]><?Name v?><p:Name>1</p:Name><Name>2</Name>"
       "<name>3</name></r>");
   const TXmlNodeList children = document->DocumentElement().ChildNodes();
@@ -127,15 +123,16 @@ TEST_F(UXPathUnit, FindNodeMatchesNodeNameOrLocalNameAndNeverText) {
   EXPECT_FALSE(children.FindNode("#cdata-section"));
   EXPECT_FALSE(children.FindNode("q:Name"));
 
-  const TXmlDocumentPtr plain_document = LoadXml("<r>\n<!--x-->\n<x:a xmlns:x='urn:a'/>\n<a>2</a></r>");
+  const TXmlDocumentPtr plain_document =
+      LoadTestDocument("<r>\n<!--x-->\n<x:a xmlns:x='urn:a'/>\n<a>2</a></r>");
   const TXmlNodeList plain = plain_document->DocumentElement().ChildNodes();
   // One walk: the prefixed element comes first and matches by its local name.
   EXPECT_EQ(plain.FindNode("a").NodeName(), "x:a");
 }
 
 TEST_F(UXPathUnit, FindNodeBelowANamespaceTakesOnlyThatNamespaceInAnyCase) {
-  const TXmlDocumentPtr document =
-      LoadXml("<r xmlns='URN:Types'><c xmlns='urn:other'>0</c><?c x?><a xmlns='urn:types'>1</a><c>2</c></r>");
+  const TXmlDocumentPtr document = LoadTestDocument(
+      "<r xmlns='URN:Types'><c xmlns='urn:other'>0</c><?c x?><a xmlns='urn:types'>1</a><c>2</c></r>");
   const TXmlNodeList children = document->DocumentElement().ChildNodes();
   EXPECT_EQ(children.FindNode("a").Text(), "1");
   EXPECT_EQ(children.FindNode("c").Text(), "2");
@@ -170,7 +167,7 @@ TEST_F(UXPathUnit, TextsLeaveInWindows1251WhateverTheEncoding) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
-    const TXmlDocumentPtr document = LoadXml(c.FBytes);
+    const TXmlDocumentPtr document = LoadTestDocument(c.FBytes);
     const TXmlNode root = document->DocumentElement();
     EXPECT_EQ(root.Text(), expected);
     EXPECT_EQ(root.NodeName(), "\xC6");
@@ -226,7 +223,7 @@ TEST_F(UXPathUnit, ValidationAppliesOnlyToADeclaredDocumentType) {
   EXPECT_EQ(ParseErrorOf("<!DOCTYPE a [<!ELEMENT a (b*)><!ELEMENT b (#PCDATA)>]>\n<a>\n <b>x</b>\n</a>"), "");
 
   // A failed load also discards the tree loaded before.
-  const TXmlDocumentPtr document = LoadXml("<a/>");
+  const TXmlDocumentPtr document = LoadTestDocument("<a/>");
   EXPECT_THROW(document->LoadFromBytes(invalid), EDOMParseError);
   EXPECT_FALSE(document->Active());
   EXPECT_FALSE(document->DocumentElement());
@@ -289,8 +286,8 @@ TEST_F(UXPathUnit, ExpansionBombsAndDeepNestingFailFast) {
 }
 
 TEST_F(UXPathUnit, SelectNodesGivesNodesInDocumentOrder) {
-  const TXmlDocumentPtr document =
-      LoadXml("<Base><B>\xD0\x96</B><A v='at'>1</A><A>2<!--c-->3</A><C><A><![CDATA[4]]></A></C></Base>");
+  const TXmlDocumentPtr document = LoadTestDocument(
+      "<Base><B>\xD0\x96</B><A v='at'>1</A><A>2<!--c-->3</A><C><A><![CDATA[4]]></A></C></Base>");
   const TDomNodeList nodes = SelectNodes(document, "//A/text() | /Base/B/text()");
   std::vector<std::string> values;
   for (std::size_t i = 0; i < nodes.Length(); ++i) values.push_back(nodes.Item(i).NodeValue());
@@ -310,7 +307,7 @@ TEST_F(UXPathUnit, SelectNodesGivesNodesInDocumentOrder) {
 }
 
 TEST_F(UXPathUnit, RejectedPathsAndDocumentsWithoutElementFail) {
-  const TXmlDocumentPtr document = LoadXml("<a/>");
+  const TXmlDocumentPtr document = LoadTestDocument("<a/>");
   try {
     (void)SelectNodes(document, "/a[1");
     ADD_FAILURE() << "no error";
@@ -349,7 +346,7 @@ TEST_F(UXPathUnit, RejectedPathsAndDocumentsWithoutElementFail) {
 }
 
 TEST_F(UXPathUnit, NodeListsOutliveNothingButOwnTheirResult) {
-  const TXmlDocumentPtr document = LoadXml("<a xmlns:p='urn:p'><b>1</b><b>2</b></a>");
+  const TXmlDocumentPtr document = LoadTestDocument("<a xmlns:p='urn:p'><b>1</b><b>2</b></a>");
   TDomNodeList nodes = SelectNodes(document, "/a/b/text()");
   TDomNodeList moved = std::move(nodes);
   EXPECT_EQ(nodes.Length(), 0u);  // NOLINT(bugprone-use-after-move): a moved list is empty

@@ -1,0 +1,135 @@
+#include "XmlDocument.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <libxml/xpath.h>
+
+#include <climits>
+
+#include "Errors.h"
+#include "XmlErrors.h"
+#include "XmlRefusingLoader.h"
+
+namespace tamblor {
+namespace {
+
+struct TParserContextDeleter {
+  void operator()(xmlParserCtxtPtr context) const noexcept { xmlFreeParserCtxt(context); }
+};
+struct TDocDeleter {
+  void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+struct TValidContextDeleter {
+  void operator()(xmlValidCtxtPtr context) const noexcept { xmlFreeValidCtxt(context); }
+};
+
+void RemoveBlankText(xmlNodePtr root) {
+  // Iterative: the tree may be as deep as the engine allows.
+  xmlNodePtr node = root;
+  while (node != nullptr) {
+    if (node->type == XML_TEXT_NODE && xmlIsBlankNode(node)) {
+      xmlNodePtr next = node->next;
+      xmlNodePtr parent = node->parent;
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
+      if (next != nullptr) {
+        node = next;
+        continue;
+      }
+      node = parent;
+    } else if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+      node = node->children;
+      continue;
+    }
+    // Climb until a next sibling exists, never above the start.
+    while (node != nullptr && node != root && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == root) break;
+    node = node->next;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<TXmlDocument> TXmlDocument::Create() {
+  return std::shared_ptr<TXmlDocument>(new TXmlDocument());
+}
+
+TXmlDocument::~TXmlDocument() { Clear(); }
+
+void TXmlDocument::Clear() noexcept {
+  if (FQueryContext != nullptr) {
+    xmlXPathFreeContext(FQueryContext);
+    FQueryContext = nullptr;
+  }
+  if (FDoc != nullptr) {
+    xmlFreeDoc(FDoc);
+    FDoc = nullptr;
+  }
+}
+
+void TXmlDocument::LoadFromBytes(std::string_view bytes) {
+  Clear();
+  xmlInitParser();
+  GuardAgainstExternals();
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    throw EDOMParseError("Document is too large\r\nLine: 1\r\n");
+  }
+
+  TErrorCapture capture;
+  const TScopedErrorCapture silence(capture);
+  TRefusal refusal;
+  const TScopedRefusalRecord record_refusals(refusal);
+  const std::unique_ptr<xmlParserCtxt, TParserContextDeleter> parser(xmlNewParserCtxt());
+  if (!parser) throw EDOMParseError("Out of memory\r\nLine: 1\r\n");
+  // Internal entities are expanded in place; external ones go to the refusing loader. No
+  // XML_PARSE_HUGE: the engine's limits on depth and entity expansion stay in force. Short
+  // texts are kept inside their nodes, as the tree is only read (and blank text only freed).
+  const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
+  const char* data = bytes.empty() ? "" : bytes.data();
+  std::unique_ptr<xmlDoc, TDocDeleter> doc(
+      xmlCtxtReadMemory(parser.get(), data, static_cast<int>(bytes.size()), nullptr, nullptr, options));
+  if (!doc || parser->wellFormed == 0 || parser->nsWellFormed == 0 ||
+      xmlDocGetRootElement(doc.get()) == nullptr) {
+    ThrowParseError(capture, bytes, "Document is not well-formed");
+  }
+  // A document whose content lies partly outside it cannot be read whole: without the
+  // refused part the texts would be silently wrong.
+  if (refusal.FRefused) {
+    TErrorCapture refused;
+    refused.FMessage = "External entity not read: " + refusal.FUrl;
+    refused.FLine = refusal.FLine;
+    ThrowParseError(refused, bytes, "");
+  }
+
+  // Only a document that declares a document type is validated, and only against what the
+  // document itself holds: an external subset goes to the refusing loader, so a document type
+  // that lies outside the document fails validation.
+  if ((FParseOptions & poValidateOnParse) != 0 && doc->intSubset != nullptr) {
+    const std::unique_ptr<xmlValidCtxt, TValidContextDeleter> validator(xmlNewValidCtxt());
+    if (!validator) throw EDOMParseError("Out of memory\r\nLine: 1\r\n");
+    validator->error = IgnoreGenericError;
+    validator->warning = IgnoreGenericError;
+    if (xmlValidateDocument(validator.get(), doc.get()) != 1) {
+      ThrowParseError(capture, bytes, "Document is not valid");
+    }
+  }
+
+  if ((FParseOptions & poPreserveWhiteSpace) == 0) RemoveBlankText(xmlDocGetRootElement(doc.get()));
+  FDoc = doc.release();
+}
+
+TXmlNode TXmlDocument::DocumentElement() const noexcept {
+  return TXmlNode(FDoc != nullptr ? xmlDocGetRootElement(FDoc) : nullptr);
+}
+
+_xmlXPathContext* TXmlDocument::QueryContext() {
+  if (FQueryContext == nullptr && FDoc != nullptr) {
+    // Order numbers on the elements keep sorting large results in document order cheap.
+    xmlXPathOrderDocElems(FDoc);
+    FQueryContext = xmlXPathNewContext(FDoc);
+  }
+  return FQueryContext;
+}
+
+}  // namespace tamblor

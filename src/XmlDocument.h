@@ -1,0 +1,62 @@
+// XmlDocument.h: a source document, from its parse options to its loaded tree.
+//
+// The bytes given to a load are the document's own (any encoding the byte-order mark and the
+// declaration name); the parse error's text is Windows-1251.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "XmlNode.h"
+
+struct _xmlDoc;
+struct _xmlXPathContext;
+
+namespace tamblor {
+
+/// Parse options, by bit.
+enum TParseOption : unsigned {
+  poResolveExternals = 1u << 0,    // never honoured: nothing is fetched from outside a document
+  poValidateOnParse = 1u << 1,     // validate against the document's own DTD, if it has one
+  poPreserveWhiteSpace = 1u << 2,  // keep white-space-only text nodes
+  poAsyncLoad = 1u << 3,           // loading is always synchronous
+};
+/// The options both source documents are given.
+inline constexpr unsigned kSourceDocumentOptions = poValidateOnParse | poPreserveWhiteSpace;
+
+/// A source document: empty until loaded, then read only. Shared by handle; the tree goes
+/// with the last handle.
+class TXmlDocument {
+ public:
+  [[nodiscard]] static std::shared_ptr<TXmlDocument> Create();
+  ~TXmlDocument();
+  TXmlDocument(const TXmlDocument&) = delete;
+  TXmlDocument& operator=(const TXmlDocument&) = delete;
+
+  void SetParseOptions(unsigned options) noexcept { FParseOptions = options; }
+  [[nodiscard]] unsigned ParseOptions() const noexcept { return FParseOptions; }
+
+  /// Parses the whole of `bytes` (encoding from the byte-order mark and the declaration),
+  /// replacing any tree held. On failure the document is empty and EDOMParseError carries the
+  /// engine's reason, CR LF, "Line: n", CR LF and the first 40 characters of that line.
+  void LoadFromBytes(std::string_view bytes);
+
+  [[nodiscard]] bool Active() const noexcept { return FDoc != nullptr; }
+  /// The top-level element; none when the document is empty.
+  [[nodiscard]] TXmlNode DocumentElement() const noexcept;
+
+ private:
+  friend class TPathQuery;
+  TXmlDocument() = default;
+  void Clear() noexcept;
+  /// The document's query context, made on first use and kept with the tree.
+  [[nodiscard]] _xmlXPathContext* QueryContext();
+
+  unsigned FParseOptions = 0;
+  _xmlDoc* FDoc = nullptr;
+  _xmlXPathContext* FQueryContext = nullptr;
+};
+
+using TXmlDocumentPtr = std::shared_ptr<TXmlDocument>;
+
+}  // namespace tamblor
