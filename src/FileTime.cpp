@@ -29,6 +29,19 @@ double ExactQuotientInDays(uint64_t ticks) noexcept {
 
 }  // namespace
 
+std::optional<int64_t> UnixTimeToTicks(int64_t seconds, int64_t nanoseconds,
+                                       int64_t offset_seconds) noexcept {
+  int64_t local_seconds = 0;
+  int64_t ticks = 0;
+  if (__builtin_add_overflow(seconds, offset_seconds, &local_seconds) ||
+      __builtin_mul_overflow(local_seconds, int64_t{10'000'000}, &ticks) ||
+      __builtin_add_overflow(ticks, nanoseconds / 100, &ticks) ||
+      __builtin_add_overflow(ticks, kTicksFrom1601To1970, &ticks)) {
+    return std::nullopt;
+  }
+  return ticks;
+}
+
 double DayQuotient(int64_t ticks) noexcept {
   return ticks >= 0 ? ExactQuotientInDays(static_cast<uint64_t>(ticks))
                     : -ExactQuotientInDays(0 - static_cast<uint64_t>(ticks));

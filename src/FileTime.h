@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tamblor {
 
@@ -11,6 +12,13 @@ inline constexpr int64_t kTicksPerDay = 864'000'000'000;
 inline constexpr int64_t kDaysFrom1601To1899 = 109'205;
 /// 100-ns ticks from 1601-01-01 to 1970-01-01.
 inline constexpr int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
+
+/// A POSIX file time (`seconds` and `nanoseconds` since 1970-01-01 UTC) moved by
+/// `offset_seconds` (the local zone's offset) as 100-ns ticks since 1601-01-01. None when the
+/// count does not fit in 64 bits (a file dated in the year 33,658, say): such a time is as
+/// unusable as one that cannot be read.
+[[nodiscard]] std::optional<int64_t> UnixTimeToTicks(int64_t seconds, int64_t nanoseconds,
+                                                     int64_t offset_seconds) noexcept;
 
 /// `ticks` / kTicksPerDay, the exact quotient rounded once to double.
 [[nodiscard]] double DayQuotient(int64_t ticks) noexcept;

@@ -89,14 +89,14 @@ std::string ResolveComponent(const std::string& folder, const std::string& compo
   return component;
 }
 
-int64_t LocalOffsetTicks() {
+int64_t LocalOffsetSeconds() {
   // One offset for all files, the one in force now, as the conversion to local time on
   // Windows does; it never changes the order of two files.
   static const int64_t offset = [] {
     const time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    return static_cast<int64_t>(local.tm_gmtoff) * 10'000'000;
+    return static_cast<int64_t>(local.tm_gmtoff);
   }();
   return offset;
 }
@@ -124,14 +124,20 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool FolderExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 double LocalFileTimeDays(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     throw EOSError(DescribeSystemError("cannot read the time of " + path, errno));
   }
-  const int64_t ticks = static_cast<int64_t>(info.st_mtim.tv_sec) * 10'000'000 + info.st_mtim.tv_nsec / 100 +
-                        kTicksFrom1601To1970 + LocalOffsetTicks();
-  return TicksToDays(ticks);
+  const std::optional<int64_t> ticks =
+      UnixTimeToTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec, LocalOffsetSeconds());
+  if (!ticks) throw EOSError("cannot read the time of " + path + ": out of range");
+  return TicksToDays(*ticks);
 }
 
 std::vector<std::string> ListFolder(const std::string& folder, std::string_view mask) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "Errors.h"
@@ -80,6 +81,11 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 double LocalFileTimeDays(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
@@ -89,9 +95,11 @@ double LocalFileTimeDays(const std::string& path) {
   if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) {
     throw EOSError(LastErrorText("cannot convert the time of " + path));
   }
-  const auto ticks =
-      static_cast<int64_t>((static_cast<uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime);
-  return TicksToDays(ticks);
+  // A FILETIME is unsigned; one past the signed range does not fit the day arithmetic.
+  const uint64_t ticks = (static_cast<uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+  if (ticks > static_cast<uint64_t>(INT64_MAX))
+    throw EOSError("cannot read the time of " + path + ": out of range");
+  return TicksToDays(static_cast<int64_t>(ticks));
 }
 
 std::vector<std::string> ListFolder(const std::string& folder, std::string_view mask) {

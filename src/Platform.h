@@ -22,8 +22,11 @@ namespace tamblor {
 /// True only for an existing regular file (a folder, a device or a missing path is false).
 [[nodiscard]] bool FileExists(const std::string& path);
 
+/// True only for an existing folder.
+[[nodiscard]] bool FolderExists(const std::string& path);
+
 /// The file's last-write time as a local day count (days since 1899-12-30 00:00 local time).
-/// Throws EOSError when the time cannot be read.
+/// Throws EOSError when the time cannot be read or lies beyond what the day count can hold.
 [[nodiscard]] double LocalFileTimeDays(const std::string& path);
 
 /// Names (not paths) of the entries of `folder` that match `mask` ('*' and '?' wildcards,

@@ -1,6 +1,7 @@
 #include "ULastVerFileLocator.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "Platform.h"
@@ -19,7 +20,7 @@ std::string DataFolderPath(const std::string& game_folder, std::string_view name
   return path;
 }
 
-void QuickSortRange(std::vector<std::string>& list, const TListCompare& compare, int left, int right) {
+void QuickSortRange(std::vector<TArchiveFile>& list, int left, int right) {
   // P names a position, not a value, and follows the pivot entry when it is exchanged; the
   // order this leaves archives of equal time in decides which copy wins.
   int i = 0;
@@ -28,8 +29,8 @@ void QuickSortRange(std::vector<std::string>& list, const TListCompare& compare,
     int j = right;
     int p = (left + right) / 2;
     do {
-      while (compare(list, i, p) < 0) ++i;
-      while (compare(list, j, p) > 0) --j;
+      while (CompareByFileTime(list, i, p) < 0) ++i;
+      while (CompareByFileTime(list, j, p) > 0) --j;
       if (i <= j) {
         std::swap(list[i], list[j]);
         if (p == i) {
@@ -41,20 +42,20 @@ void QuickSortRange(std::vector<std::string>& list, const TListCompare& compare,
         --j;
       }
     } while (i <= j);
-    if (left < j) QuickSortRange(list, compare, left, j);
+    if (left < j) QuickSortRange(list, left, j);
     left = i;
   } while (i < right);
 }
 
 }  // namespace
 
-void QuickSortList(std::vector<std::string>& list, const TListCompare& compare) {
+void QuickSortList(std::vector<TArchiveFile>& list) {
   if (list.size() < 2) return;
-  QuickSortRange(list, compare, 0, static_cast<int>(list.size()) - 1);
+  QuickSortRange(list, 0, static_cast<int>(list.size()) - 1);
 }
 
-int CompareByFileTime(const std::vector<std::string>& list, int index1, int index2) {
-  return Sign(LocalFileTimeDays(list[index2]) - LocalFileTimeDays(list[index1]));
+int CompareByFileTime(const std::vector<TArchiveFile>& list, int index1, int index2) noexcept {
+  return Sign(list[index2].FTime - list[index1].FTime);
 }
 
 void TLastVerFileLocator::SetGameFolder(const std::string& folder) {
@@ -65,71 +66,72 @@ void TLastVerFileLocator::SetGameFolder(const std::string& folder) {
 bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest) {
   FFileName = file_name;
   FLooseFound = false;
-  std::string buffer;
-  FBuffer = &buffer;
-  struct TReleaseBuffer {
-    std::string*& FBuffer;
-    ~TReleaseBuffer() { FBuffer = nullptr; }
-  } release{FBuffer};
-
+  FReport = {};
+  std::string held;
   bool found = false;
-  if (FAddOn) found = SearchFolder(DataFolderPath(FGameFolder, "dataa1"), false);
+  if (FAddOn) found = SearchFolder(DataFolderPath(FGameFolder, "dataa1"), false, held);
   // A loose file in the add-on folder keeps the base folder from being searched at all.
-  if (!FLooseFound) found = SearchFolder(DataFolderPath(FGameFolder, "data"), found) || found;
+  if (!FLooseFound) found = SearchFolder(DataFolderPath(FGameFolder, "data"), found, held) || found;
   if (found) {
     if (dest.empty()) {
-      dest = std::move(buffer);
+      dest = std::move(held);
     } else {
-      dest += buffer;
+      dest += held;
     }
   }
   return found;
 }
 
-bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candidate) {
-  if (TryLooseFile(JoinDataPath(dir, FFileName))) return true;
-  bool had = have_candidate;
-  std::vector<std::string> archives = ListFolder(dir, kArchiveMask);
-  // Folders that match the mask fall out here.
-  for (size_t k = archives.size(); k-- > 0;) {
-    std::string path = dir + archives[k];
-    if (FileExists(path)) {
-      archives[k] = std::move(path);
-    } else {
-      archives.erase(archives.begin() + static_cast<std::ptrdiff_t>(k));
-    }
+bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candidate, std::string& held) {
+  if (!FolderExists(dir)) {
+    FReport.FPlaces.push_back({dir, "no such folder"});
+    return have_candidate;
   }
-  QuickSortList(archives, CompareByFileTime);
-  for (const std::string& archive : archives) had = TryArchive(archive, had) || had;
+  if (TryLooseFile(JoinDataPath(dir, FFileName), held)) return true;
+  std::vector<TArchiveFile> archives;
+  for (std::string& name : ListFolder(dir, kArchiveMask)) {
+    std::string path = dir + name;
+    // Folders that match the mask fall out here.
+    if (!FileExists(path)) continue;
+    const double time = LocalFileTimeDays(path);
+    archives.push_back({std::move(path), time});
+  }
+  QuickSortList(archives);
+  bool had = have_candidate;
+  for (const TArchiveFile& archive : archives) had = TryArchive(archive, had, held) || had;
   return had;
 }
 
-bool TLastVerFileLocator::TryLooseFile(const std::string& path) {
+bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& held) {
+  FReport.FPlaces.push_back({path, ""});
   if (!FileExists(path)) return false;
   const double time = LocalFileTimeDays(path);
-  *FBuffer = ReadWholeFile(path);
+  held = ReadWholeFile(path);
   FBestTime = time;
   FLooseFound = true;
+  FReport.FSourcePath = path;
+  FReport.FSourceEntry.clear();
   return true;
 }
 
-bool TLastVerFileLocator::TryArchive(const std::string& archive_path, bool have_candidate) {
-  if (!FileExists(archive_path)) return false;
-  const double time = LocalFileTimeDays(archive_path);
+bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_candidate, std::string& held) {
   // An archive exactly as old as the held copy's is opened: the one tried last wins.
-  if (have_candidate && FBestTime > time) return false;
+  if (have_candidate && FBestTime > archive.FTime) return false;
+  FReport.FPlaces.push_back({archive.FPath, ""});
   try {
-    const TZipArchive archive = TZipArchive::Open(archive_path);
+    const TZipArchive zip = TZipArchive::Open(archive.FPath);
     std::string wanted = FFileName;
     std::replace(wanted.begin(), wanted.end(), '\\', '/');
-    const std::optional<size_t> index = archive.FindEntry(wanted);
+    const std::optional<size_t> index = zip.FindEntry(wanted);
     if (!index) return false;
-    std::string bytes = archive.Extract(*index);
-    *FBuffer = std::move(bytes);
-    FBestTime = time;
+    held = zip.Extract(*index);
+    FBestTime = archive.FTime;
+    FReport.FSourcePath = archive.FPath;
+    FReport.FSourceEntry = std::move(wanted);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // A damaged or unreadable archive counts as not holding the file.
+    FReport.FPlaces.back().FProblem = error.what();
     return false;
   }
 }

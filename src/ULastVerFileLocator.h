@@ -2,11 +2,32 @@
 // and .pak archives of the game's data folders.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace tamblor {
+
+/// An archive of a data folder with its last-write time as a local day count, read once
+/// before the archives are sorted: the sort compares fixed values, so a time that changes
+/// meanwhile cannot make it inconsistent.
+struct TArchiveFile {
+  std::string FPath;
+  double FTime = 0;
+};
+
+/// One place a Locate call looked at; `FProblem` says why it gave nothing where that is not
+/// plain absence ("no such folder", the error of an archive that could not be read).
+struct TSearchPlace {
+  std::string FPath;
+  std::string FProblem;
+};
+
+/// What one Locate call looked at, in order, and where the copy it took came from.
+struct TSearchReport {
+  std::vector<TSearchPlace> FPlaces;  // data folders missing, loose paths, archives opened
+  std::string FSourcePath;            // the loose file or archive of the copy; empty when none
+  std::string FSourceEntry;           // the entry's name in that archive; empty for a loose file
+};
 
 /// Finds the newest copy of a data file. A loose file beats every archive copy; with the
 /// add-on switch, the add-on folder is searched first and a loose file there ends the search;
@@ -24,26 +45,28 @@ class TLastVerFileLocator {
   /// file or a file time cannot be read; a damaged archive is skipped, never an error.
   bool Locate(const std::string& file_name, std::string& dest);
 
+  /// What the last Locate call looked at (also when it threw).
+  [[nodiscard]] const TSearchReport& LastSearch() const noexcept { return FReport; }
+
  private:
-  bool SearchFolder(const std::string& dir, bool have_candidate);
-  bool TryLooseFile(const std::string& path);
-  bool TryArchive(const std::string& archive_path, bool have_candidate);
+  // `held` is the copy held so far: replaced by a newer one, kept when a step yields nothing.
+  bool SearchFolder(const std::string& dir, bool have_candidate, std::string& held);
+  bool TryLooseFile(const std::string& path, std::string& held);
+  bool TryArchive(const TArchiveFile& archive, bool have_candidate, std::string& held);
 
   bool FAddOn = false;
   std::string FGameFolder;
-  std::string* FBuffer = nullptr;  // the held copy; exists only during Locate
   double FBestTime = 0;
   std::string FFileName;
   bool FLooseFound = false;
+  TSearchReport FReport;
 };
 
-/// Newest first: the sign of time(list[index2]) - time(list[index1]), times read afresh.
-[[nodiscard]] int CompareByFileTime(const std::vector<std::string>& list, int index1, int index2);
+/// Newest first: the sign of list[index2].FTime - list[index1].FTime.
+[[nodiscard]] int CompareByFileTime(const std::vector<TArchiveFile>& list, int index1, int index2) noexcept;
 
-using TListCompare = std::function<int(const std::vector<std::string>&, int, int)>;
-
-/// Sorts `list` by `compare` with the locator's quicksort; the order it leaves equal items in
-/// is part of the rules (it is not stable), so this is not std::sort.
-void QuickSortList(std::vector<std::string>& list, const TListCompare& compare);
+/// Sorts `list` by CompareByFileTime with the locator's quicksort; the order it leaves
+/// archives of equal time in is part of the rules (it is not stable), so this is not std::sort.
+void QuickSortList(std::vector<TArchiveFile>& list);
 
 }  // namespace tamblor

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 
+#include "Errors.h"
 #include "TestFiles.h"
 #include "ZipWriter.h"
 
@@ -324,21 +326,140 @@ TEST(TLastVerFileLocator, LeavesEveryFileAsItWas) {
   }
 }
 
-TEST(QuickSortList, SortsNewestFirstAndFixesTheOrderOfEqualItems) {
-  const auto by_number = [](const std::vector<std::string>& list, int a, int b) {
-    return (std::stoi(list[b]) > std::stoi(list[a])) - (std::stoi(list[b]) < std::stoi(list[a]));
-  };
-  std::vector<std::string> numbers = {"3", "9", "1", "7", "7", "0", "12", "5"};
-  QuickSortList(numbers, by_number);
-  EXPECT_EQ(numbers, (std::vector<std::string>{"12", "9", "7", "7", "5", "3", "1", "0"}));
+TEST(TLastVerFileLocator, AppendsTheCopyToWhatDestHolds) {
+  TGameFolder game;
+  game.Pak("data/data.pak", kTypes, "archive copy");
+  TLastVerFileLocator locator;
+  locator.SetGameFolder(game.Root());
+  std::string dest = "held before;";
+  ASSERT_TRUE(locator.Locate(kTypes, dest));
+  EXPECT_EQ(dest, "held before;archive copy");
+  game.Loose("data/types.xml", "loose copy");
+  ASSERT_TRUE(locator.Locate(kTypes, dest));
+  EXPECT_EQ(dest, "held before;archive copyloose copy");
+}
 
-  const auto all_equal = [](const std::vector<std::string>&, int, int) { return 0; };
-  std::vector<std::string> equal = {"A", "B", "C", "D"};
-  QuickSortList(equal, all_equal);
-  EXPECT_EQ(equal, (std::vector<std::string>{"C", "D", "A", "B"}));
-  std::vector<std::string> pair = {"A", "B"};
-  QuickSortList(pair, all_equal);
-  EXPECT_EQ(pair, (std::vector<std::string>{"B", "A"}));
+TEST(TLastVerFileLocator, UnreadableLooseFileFailsUnreadableArchiveIsSkipped) {
+  // /proc/self/mem opens, even as root, and fails at the first read.
+  const std::string unreadable = "/proc/self/mem";
+  if (!std::filesystem::exists(unreadable)) GTEST_SKIP() << "needs Linux's " << unreadable;
+  TGameFolder game;
+  game.Pak("data/old.pak", kTypes, "older good copy", kT0);
+  std::filesystem::create_symlink(unreadable, game.Root() + "data/new.pak");
+  EXPECT_EQ(game.Locate(kTypes), "older good copy");
+
+  std::filesystem::create_symlink(unreadable, game.Root() + "data/types.xml");
+  EXPECT_THROW(static_cast<void>(game.Locate(kTypes)), EInOutError);
+}
+
+TEST(TLastVerFileLocator, TimeBeyondTheDayCountIsAnError) {
+  // tmpfs keeps any 64-bit time, where ext4 clamps it to the year 2446.
+  const std::filesystem::path shm = "/dev/shm";
+  if (!std::filesystem::is_directory(shm)) GTEST_SKIP() << "needs a tmpfs at " << shm;
+  std::filesystem::path root;
+  std::random_device random;
+  do {
+    root = shm / ("tamblor-test-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(root));
+  const struct TRemove {
+    std::filesystem::path FPath;
+    ~TRemove() { std::filesystem::remove_all(FPath); }
+  } remove{root};
+  const std::string data = root.string() + "/data/";
+  TZipSpec layout;
+  layout.FEntries = {{.FName = kTypes, .FData = "year 33,658"}};
+  testing::WriteZip(data + "far.pak", layout);
+  layout.FEntries = {{.FName = kTypes, .FData = "2023"}};
+  testing::WriteZip(data + "now.pak", layout);
+  SetModificationTime(data + "now.pak", kT0);
+  constexpr int64_t kYear33658 = 1'000'000'000'000;
+  SetModificationTime(data + "far.pak", kYear33658);
+  struct stat info {};
+  ASSERT_EQ(stat((data + "far.pak").c_str(), &info), 0);
+  if (info.st_mtim.tv_sec != kYear33658) GTEST_SKIP() << shm << " does not keep the time";
+
+  TLastVerFileLocator locator;
+  locator.SetGameFolder(root.string());
+  std::string dest;
+  try {
+    static_cast<void>(locator.Locate(kTypes, dest));
+    FAIL() << "no error; found " << dest;
+  } catch (const EOSError& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot read the time of " + data + "far.pak: out of range");
+  }
+  EXPECT_EQ(dest, "");
+}
+
+std::string Describe(const TSearchReport& report) {
+  std::string text;
+  for (const TSearchPlace& place : report.FPlaces) {
+    text += place.FPath + (place.FProblem.empty() ? "" : " (" + place.FProblem + ")") + "\n";
+  }
+  return text + "source: " + report.FSourcePath + " | " + report.FSourceEntry;
+}
+
+TEST(TLastVerFileLocator, ReportsWhereItLookedAndWhatItTook) {
+  TGameFolder game;
+  game.Pak("data/a.pak", "other.xml", "x", kT0 + 2);
+  game.Pak("data/b.pak", {{.FName = kTypes, .FData = "bad", .FCrc32 = 1}}, kT0 + 1);
+  TLastVerFileLocator locator;
+  locator.SetGameFolder(game.Root());
+  locator.SetAddOn(true);
+  const std::string data = game.Root() + "data/";
+  std::string dest;
+  EXPECT_FALSE(locator.Locate(kTypes, dest));
+  EXPECT_EQ(Describe(locator.LastSearch()), game.Root() + "dataa1/ (no such folder)\n" + data +
+                                                "types.xml\n" + data + "a.pak\n" + data +
+                                                "b.pak (entry 'types.xml': CRC-32 mismatch)\nsource:  | ");
+
+  // Once a copy is held, the older archive is not looked at.
+  game.Pak("data/c.pak", kTypes, "good", kT0 + 1);
+  game.Pak("data/d.pak", kTypes, "older", kT0);
+  EXPECT_TRUE(locator.Locate(kTypes, dest));
+  EXPECT_EQ(Describe(locator.LastSearch()),
+            game.Root() + "dataa1/ (no such folder)\n" + data + "types.xml\n" + data + "a.pak\n" + data +
+                "c.pak\n" + data + "b.pak (entry 'types.xml': CRC-32 mismatch)\nsource: " + data +
+                "c.pak | types.xml");
+
+  game.Loose("data/GameMechanics/RefTables/Skills.xdb", "loose");
+  EXPECT_TRUE(locator.Locate(kSkills, dest));
+  EXPECT_EQ(Describe(locator.LastSearch()), game.Root() + "dataa1/ (no such folder)\n" + data +
+                                                "GameMechanics/RefTables/Skills.xdb\nsource: " + data +
+                                                "GameMechanics/RefTables/Skills.xdb | ");
+}
+
+/// Archives named after their times ("3", "7b"), each with that time.
+std::vector<TArchiveFile> Archives(const std::vector<std::string>& names) {
+  std::vector<TArchiveFile> list;
+  for (const std::string& name : names) list.push_back({name, std::stod(name)});
+  return list;
+}
+
+std::vector<std::string> Paths(const std::vector<TArchiveFile>& list) {
+  std::vector<std::string> paths;
+  for (const TArchiveFile& archive : list) paths.push_back(archive.FPath);
+  return paths;
+}
+
+TEST(QuickSortList, SortsNewestFirstAndFixesTheOrderOfEqualTimes) {
+  struct TCase {
+    std::vector<std::string> FBefore;
+    std::vector<std::string> FAfter;
+  };
+  const TCase cases[] = {
+      {{"3", "9", "1", "7a", "7b", "0", "12", "5"}, {"12", "9", "7b", "7a", "5", "3", "1", "0"}},
+      {{"1a", "1b"}, {"1b", "1a"}},
+      {{"1a", "1b", "1c"}, {"1c", "1b", "1a"}},
+      {{"1a", "1b", "1c", "1d"}, {"1c", "1d", "1a", "1b"}},
+      {{"4"}, {"4"}},
+      {{}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.FBefore));
+    std::vector<TArchiveFile> list = Archives(c.FBefore);
+    QuickSortList(list);
+    EXPECT_EQ(Paths(list), c.FAfter);
+  }
 }
 
 }  // namespace
