@@ -16,6 +16,22 @@ TTextChannel& Channel() noexcept {
 
 }  // namespace
 
+void TTextChannel::SetHooks(THook in_out, THook flush) noexcept {
+  FInOutFunc = in_out;
+  FFlushFunc = flush;
+}
+
+std::string_view TTextChannel::TakeBuffered() noexcept {
+  const std::string_view bytes(FBuffer, FBufPos);
+  FBufPos = 0;
+  return bytes;
+}
+
+void TTextChannel::CheckOpen() const {
+  // 105: not open for output, as a standard output that cannot be opened reports.
+  if (!IsOpen()) Check(105);
+}
+
 void TTextChannel::Check(int result) const {
   if (result != 0) {
     throw EInOutError("I/O error " + std::to_string(result) + " writing standard output");
@@ -23,13 +39,15 @@ void TTextChannel::Check(int result) const {
 }
 
 void TTextChannel::Write(std::string_view text) {
+  CheckOpen();
   while (!text.empty()) {
     if (FBufPos == kBufferSize) {
       // A full buffer goes out before the write goes on, so a long line leaves in pieces.
-      Check(FInOutFunc != nullptr ? FInOutFunc(*this) : 0);
+      Check(FInOutFunc(*this));
+      // A hook that left the buffer full would make this loop forever.
+      if (FBufPos == kBufferSize) Check(105);
     }
-    const size_t room = kBufferSize - FBufPos;
-    const size_t take = std::min(room, text.size());
+    const size_t take = std::min(kBufferSize - FBufPos, text.size());
     std::copy_n(text.data(), take, FBuffer + FBufPos);
     FBufPos += take;
     text.remove_prefix(take);
@@ -39,17 +57,25 @@ void TTextChannel::Write(std::string_view text) {
 void TTextChannel::WriteLine(std::string_view text) {
   Write(text);
   Write("\n");
-  Check(FFlushFunc != nullptr ? FFlushFunc(*this) : 0);
+  if (FFlushFunc != nullptr) Check(FFlushFunc(*this));
 }
 
-void TTextChannel::Flush() { Check(FInOutFunc != nullptr ? FInOutFunc(*this) : 0); }
+void TTextChannel::Flush() {
+  CheckOpen();
+  Check(FInOutFunc(*this));
+}
+
+void TTextChannel::Close() noexcept {
+  if (IsOpen()) static_cast<void>(FInOutFunc(*this));
+  FBufPos = 0;
+  SetHooks(nullptr, nullptr);
+}
 
 int FlushToOem(TTextChannel& channel) {
-  const size_t n = channel.FBufPos;
-  if (n == 0) return 0;
-  channel.FBufPos = 0;
   // The chunk is gone from the buffer whether or not the write succeeds.
-  return WriteConsoleBytes(std::string_view(channel.FBuffer, n));
+  const std::string_view bytes = channel.TakeBuffered();
+  if (bytes.empty()) return 0;
+  return WriteConsoleBytes(bytes);
 }
 
 void OpenStandardOutput() {
@@ -57,16 +83,12 @@ void OpenStandardOutput() {
     throw EInOutError("I/O error " + std::to_string(error) + " opening standard output");
   }
   TTextChannel& channel = Channel();
-  channel.FBufPos = 0;
-  channel.FInOutFunc = FlushToOem;
-  channel.FFlushFunc = FlushToOem;
+  static_cast<void>(channel.TakeBuffered());
+  channel.SetHooks(FlushToOem, FlushToOem);
 }
 
 TTextChannel& StandardOutput() noexcept { return Channel(); }
 
-void CloseStandardOutput() noexcept {
-  TTextChannel& channel = Channel();
-  if (channel.FInOutFunc != nullptr) static_cast<void>(channel.FInOutFunc(channel));
-}
+void CloseStandardOutput() noexcept { Channel().Close(); }
 
 }  // namespace tamblor

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,28 +12,34 @@ namespace tamblor {
 namespace {
 
 std::vector<std::string> g_chunks;
-int g_calls = 0;
 
 int RecordChunk(TTextChannel& channel) {
-  ++g_calls;
-  if (channel.FBufPos == 0) return 0;
-  g_chunks.emplace_back(channel.FBuffer, channel.FBufPos);
-  channel.FBufPos = 0;
+  const std::string_view bytes = channel.TakeBuffered();
+  if (!bytes.empty()) g_chunks.emplace_back(bytes);
   return 0;
 }
 
 int FailingHook(TTextChannel& channel) {
-  channel.FBufPos = 0;
+  static_cast<void>(channel.TakeBuffered());
   return 28;  // no space left on the device
 }
 
+int HookThatKeepsTheBuffer(TTextChannel& /*channel*/) { return 0; }
+
 TTextChannel RecordingChannel() {
   g_chunks.clear();
-  g_calls = 0;
   TTextChannel channel;
-  channel.FInOutFunc = RecordChunk;
-  channel.FFlushFunc = RecordChunk;
+  channel.SetHooks(RecordChunk, RecordChunk);
   return channel;
+}
+
+void ExpectInOutError(const std::function<void()>& action, const char* message) {
+  try {
+    action();
+    FAIL() << "no error";
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(), message);
+  }
 }
 
 TEST(TTextChannel, EveryLineGoesOutAtItsEndWithASingleLf) {
@@ -54,21 +61,36 @@ TEST(TTextChannel, LongLineLeavesInPiecesOfTheBufferSize) {
 
 TEST(TTextChannel, FailedWriteRaisesAnInOutError) {
   TTextChannel channel;
-  channel.FInOutFunc = FailingHook;
-  channel.FFlushFunc = FailingHook;
-  try {
-    channel.WriteLine("text");
-    FAIL() << "no error";
-  } catch (const EInOutError& error) {
-    EXPECT_STREQ(error.what(), "I/O error 28 writing standard output");
-  }
-  EXPECT_EQ(channel.FBufPos, 0u);
+  channel.SetHooks(FailingHook, FailingHook);
+  ExpectInOutError([&] { channel.WriteLine("text"); }, "I/O error 28 writing standard output");
+  EXPECT_TRUE(channel.TakeBuffered().empty());
+}
+
+TEST(TTextChannel, ClosedChannelRefusesWritesInsteadOfLooping) {
+  // A channel never opened, one closed, and one whose hook leaves the buffer full: a write
+  // past the buffer's size fails rather than waiting forever for room.
+  const std::string long_text(300, 'x');
+  TTextChannel never_opened;
+  ExpectInOutError([&] { never_opened.Write(long_text); }, "I/O error 105 writing standard output");
+  ExpectInOutError([&] { never_opened.Flush(); }, "I/O error 105 writing standard output");
+  EXPECT_TRUE(never_opened.TakeBuffered().empty());
+
+  TTextChannel closed = RecordingChannel();
+  closed.Write("last words");
+  closed.Close();
+  EXPECT_EQ(g_chunks, (std::vector<std::string>{"last words"}));
+  EXPECT_FALSE(closed.IsOpen());
+  ExpectInOutError([&] { closed.WriteLine("after"); }, "I/O error 105 writing standard output");
+
+  TTextChannel stuck;
+  stuck.SetHooks(HookThatKeepsTheBuffer, nullptr);
+  ExpectInOutError([&] { stuck.Write(long_text); }, "I/O error 105 writing standard output");
 }
 
 TEST(FlushToOem, NothingBufferedMeansNoWrite) {
   TTextChannel channel;
   EXPECT_EQ(FlushToOem(channel), 0);
-  EXPECT_EQ(channel.FBufPos, 0u);
+  EXPECT_TRUE(channel.TakeBuffered().empty());
 }
 
 }  // namespace
