@@ -118,7 +118,8 @@ printf '%s\n' ./bin/tamblor ./share/doc/tamblor/LICENSE ./share/doc/tamblor/READ
   ./share/man/man1/tamblor.1 | diff - "$work/installed" || fail "cmake --install installed other files"
 (cd "$work" && "$prefix/bin/tamblor" "$sample" prefix.lua) && cmp "$work/prefix.lua" tests/expected/sample-IDs.lua ||
   fail "the tamblor that cmake --install installed does not write the expected file"
-[ "$(MANPATH="$prefix/share/man" man -w tamblor)" = "$prefix/share/man/man1/tamblor.1" ] ||
+# man finds the pages of a prefix from its bin folder on PATH, as the README tells.
+[ "$(PATH="$prefix/bin:$PATH" man -w tamblor)" = "$prefix/share/man/man1/tamblor.1" ] ||
   fail "man does not find the page installed under the prefix"
 echo "cmake --install: the tool, its man page, README and LICENSE, nothing else"
 echo "test-package: passed in $((SECONDS - start)) s"
