@@ -2,9 +2,11 @@
 // the document fuzz targets.
 #pragma once
 
+#include <cstdlib>
 #include <string_view>
 
 #include "Errors.h"
+#include "LuaNames.h"
 #include "Tamblor.h"
 #include "UXPathUnit.h"
 
@@ -48,9 +50,27 @@ inline constexpr std::string_view kGoodSkills =
     "<SkillPrerequisites/></obj></Item>\n"
     "</objects></Table_HeroSkill_SkillID>\n";
 
+/// Ends the process unless every line of `lines` is the section opener "\t", the separator
+/// " ", a header "\t--..." (fixed texts without '=') or a constants line "\t" name " = " value.
+inline void CheckLines(const TLineList& lines) {
+  for (const std::string_view line : lines) {
+    // A name holds no '=', so the first one is the line's own.
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      if (line == "\t" || line == " " || line.substr(0, 3) == "\t--") continue;
+      std::abort();
+    }
+    if (line[0] != '\t' || equals < 2 || line.substr(equals - 1, 3) != " = " ||
+        !IsLuaConstant(line.substr(1, equals - 2), line.substr(equals + 2))) {
+      std::abort();
+    }
+  }
+}
+
 /// Loads both documents and generates the whole line list, as a run does. The two outcomes a
 /// run handles (a document that does not load, an error of generation) are errors of the
-/// tool's own classes; anything else that escapes, a crash or a leak is a finding.
+/// tool's own classes; anything else that escapes, a crash, a leak or a line that is more
+/// than a constant is a finding.
 inline void RunGeneration(std::string_view types, std::string_view skills) {
   static const TXmlEngineSession engine;
   TGeneration run;
@@ -70,6 +90,8 @@ inline void RunGeneration(std::string_view types, std::string_view skills) {
   } catch (const ETamblorError&) {
     // a generation error
   }
+  // Also the lines made before an error: they are what a save would have held.
+  CheckLines(run.FLines);
 }
 
 }  // namespace tamblor::fuzzing

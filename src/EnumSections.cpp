@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "LuaNames.h"
 #include "TypeTables.h"
 
 namespace tamblor {
@@ -16,14 +17,20 @@ void AppendSectionHeader(TLineList& lines, std::string_view caption) {
   lines.emplace_back("\t--");
 }
 
-void AppendEntryLine(TLineList& lines, std::string_view name, std::string_view value) {
+// Appends "\t" name " = " value, or only a warning when that line would be more than a constant.
+void AppendEntryLine(TGeneration& run, std::string_view caption, std::string_view name,
+                     std::string_view value) {
+  if (!IsLuaConstant(name, value)) {
+    run.FWarnings.push_back(LeftOutEntryWarning(caption, name, value));
+    return;
+  }
   std::string line;
   line.reserve(name.size() + value.size() + 4);
   line += '\t';
   line += name;
   line += " = ";
   line += value;
-  lines.push_back(std::move(line));
+  run.FLines.push_back(std::move(line));
 }
 
 // Calls `emit(name, value)` for each child of `entries` that has both a Name and a Value.
@@ -54,7 +61,7 @@ void EmitEnumSection(TGeneration& run, TXmlNode entries, std::string_view captio
   AppendSectionHeader(run.FLines, caption);
   ForEachEntry(entries, [&](const AnsiString& name, const AnsiString& value) {
     const size_t cut = strip_count > 0 ? static_cast<size_t>(strip_count) : 0;
-    AppendEntryLine(run.FLines, cut < name.size() ? std::string_view(name).substr(cut) : std::string_view(),
+    AppendEntryLine(run, caption, cut < name.size() ? std::string_view(name).substr(cut) : std::string_view(),
                     value);
   });
 }
@@ -62,12 +69,13 @@ void EmitEnumSection(TGeneration& run, TXmlNode entries, std::string_view captio
 void EmitArtifactSection(TGeneration& run) {
   // The type is looked up before the first line, so a failing look-up leaves no line behind.
   const TXmlNode entries = FindTypeEntries(run.FTypes, "ArtifactEffect");
-  AppendSectionHeader(run.FLines, "Artifact type IDs");
+  constexpr std::string_view kCaption = "Artifact type IDs";
+  AppendSectionHeader(run.FLines, kCaption);
   ForEachEntry(entries, [&](const AnsiString& name, const AnsiString& value) {
     if (HasArtifactPrefix(name)) {
-      AppendEntryLine(run.FLines, name, value);
+      AppendEntryLine(run, kCaption, name, value);
     } else {
-      AppendEntryLine(run.FLines, std::string(kArtifactPrefix) + name, value);
+      AppendEntryLine(run, kCaption, std::string(kArtifactPrefix) + name, value);
     }
   });
 }

@@ -10,7 +10,8 @@ namespace tamblor {
 
 /// Appends a section: four header lines (the third "\t-- " + caption), then "\t" name
 /// " = " value for each child of `entries` that has both a `Name` and a `Value`, with the
-/// first `strip_count` characters cut from each name. `entries` none: the header alone.
+/// first `strip_count` characters cut from each name. `entries` none: the header alone. An
+/// entry whose line would be more than a Lua constant is left out with a warning.
 void EmitEnumSection(TGeneration& run, TXmlNode entries, std::string_view caption, int strip_count);
 
 /// Appends the artifact section of the type "ArtifactEffect"; names that do not begin with

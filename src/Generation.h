@@ -1,5 +1,5 @@
-// Generation.h: what the section writers work on: the two source documents and the output
-// line list they append to.
+// Generation.h: what the section writers work on: the two source documents, the output
+// line list they append to and the warnings they leave.
 #pragma once
 
 #include <vector>
@@ -12,11 +12,13 @@ namespace tamblor {
 /// The output line list: single-line Windows-1251 texts, saved with CR LF after each.
 using TLineList = std::vector<AnsiString>;
 
-/// The two loaded documents and the line list the sections append to.
+/// The two loaded documents, the line list the sections append to, and one warning line
+/// (Windows-1251, no line end) for each entry they leave out.
 struct TGeneration {
   TXmlDocumentPtr FTypes;
   TXmlDocumentPtr FSkills;
   TLineList FLines;
+  std::vector<AnsiString> FWarnings;
 };
 
 }  // namespace tamblor

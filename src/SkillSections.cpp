@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "LuaNames.h"
 #include "TypeTables.h"
 #include "UXPathUnit.h"
 
@@ -85,8 +86,8 @@ void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkill
   const size_t count = nodes.Length();
   if (count == 0) return;
 
-  run.FLines.push_back("\t-- " + std::string(group.FLabelledHeader ? label : "") +
-                       std::string(group.FHeader));
+  const std::string header = std::string(group.FLabelledHeader ? label : "") + std::string(group.FHeader);
+  run.FLines.push_back("\t-- " + header);
   for (size_t i = 0; i < count; ++i) {
     const AnsiString id = nodes.Item(i).NodeValue();
     // Looked up with the whole identifier, before it is cut.
@@ -97,6 +98,11 @@ void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkill
     if (group.FLabelledName) line += label;
     line += group.FNamePrefix;
     if (id.size() > group.FCut) line.append(id, group.FCut, std::string::npos);
+    const std::string_view name = std::string_view(line).substr(1);
+    if (!IsLuaConstant(name, *value)) {
+      run.FWarnings.push_back(LeftOutEntryWarning(header, name, *value));
+      continue;
+    }
     line += " = ";
     line += *value;
     run.FLines.push_back(std::move(line));

@@ -23,7 +23,8 @@ inline constexpr std::array<std::string_view, 8> HeroClassLabels = {
 
 /// Appends the skill sections: a separator " ", then for each of the 33 runs of the eight
 /// groups that selects something, its header, its entries and a separator. An identifier
-/// without a value in the type `SkillID` gives no entry line.
+/// without a value in the type `SkillID` gives no entry line; one whose line would be more
+/// than a Lua constant gives a warning instead.
 void EmitSkillSections(TGeneration& run);
 
 }  // namespace tamblor

@@ -151,6 +151,7 @@ int RunTamblor(const std::vector<std::string>& args) {
   }
 
   GenerateConstants(run);
+  for (const AnsiString& warning : run.FWarnings) WriteStandardError(warning + "\n");
   output->ReplaceContent(JoinLines(run.FLines));
   return 0;
 }

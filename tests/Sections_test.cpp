@@ -128,8 +128,16 @@ struct TEnumCase {
   const char* FName;
   std::string FEntries;  // the content of the Entries element
   int FStripCount;
-  TLines FExpected;  // the entry lines after the header
+  TLines FExpected;       // the entry lines after the header
+  TLines FWarnings = {};  // for the entries left out
 };
+
+// The warning for an entry left out of a section.
+std::string LeftOut(const std::string& name, const std::string& value,
+                    const std::string& section = "Caption") {
+  return "tamblor: warning: " + section + ": entry not a Lua constant, left out: name \"" + name +
+         "\", value \"" + value + "\"";
+}
 
 TEST_F(TSections, EnumSectionCases) {
   const TEnumCase cases[] = {
@@ -145,30 +153,38 @@ TEST_F(TSections, EnumSectionCases) {
        0,
        {"\tA = 1"}},
       {"names of other letter case do not count", "<Item><name>A</name><Value>1</Value></Item>", 0, {}},
-      {"empty Name", "<Item><Name/><Value>3</Value></Item>", 0, {"\t = 3"}},
-      {"values unchanged",
+      {"empty Name is left out", "<Item><Name/><Value>3</Value></Item>", 0, {}, {LeftOut("", "3")}},
+      {"values written as they stand, an empty one left out",
        EntriesXml({{"A", " 7 "}, {"B", "seven"}, {"C", ""}}),
        0,
-       {"\tA =  7 ", "\tB = seven", "\tC = "}},
-      {"CDATA value", "<Item><Name>A</Name><Value><![CDATA[1 < 2]]></Value></Item>", 0, {"\tA = 1 < 2"}},
+       {"\tA =  7 ", "\tB = seven"},
+       {LeftOut("C", "")}},
+      {"CDATA value", "<Item><Name>A</Name><Value><![CDATA[12]]></Value></Item>", 0, {"\tA = 12"}},
       {"two entries of the same name, in document order",
        EntriesXml({{"A", "2"}, {"A", "1"}}),
        0,
        {"\tA = 2", "\tA = 1"}},
-      {"strip 2 from names of any length",
-       EntriesXml({{"RTCOPPER", "0"}, {"XY", "1"}, {"Z", "2"}, {"", "3"}}),
+      {"strip 2 from names of any length; the emptied ones left out",
+       EntriesXml({{"RTCOPPER", "0"}, {"XY", "1"}, {"Z", "2"}, {"", "3"}, {"R_1", "4"}}),
        2,
-       {"\tCOPPER = 0", "\t = 1", "\t = 2", "\t = 3"}},
+       {"\tCOPPER = 0"},
+       {LeftOut("", "1"), LeftOut("", "2"), LeftOut("", "3"), LeftOut("1", "4")}},
       {"strip counts characters, not UTF-8 bytes", EntriesXml({{"ЖЖCOAL", "4"}}), 2, {"\tCOAL = 4"}},
       {"strip 0 or less keeps the name", EntriesXml({{"RTCOPPER", "0"}}), -1, {"\tRTCOPPER = 0"}},
       {"no prefix outside the artifact section", EntriesXml({{"LANTERN", "0"}}), 0, {"\tLANTERN = 0"}},
-      {"texts converted to Windows-1251", EntriesXml({{"Ёж", "中 €"}}), 0, {"\t\xA8\xE6 = ? \x88"}},
+      {"texts converted to Windows-1251",
+       EntriesXml({{"Ёж€", "Ж"}, {"TOWN_中", "3"}}),
+       0,
+       {"\t\xA8\xE6\x88 = \xC6"},
+       {LeftOut("TOWN_?", "3")}},
   };
   for (const TEnumCase& c : cases) {
     SCOPED_TRACE(c.FName);
     FRun.FLines.clear();
+    FRun.FWarnings.clear();
     Load(TypesXml(TypeXml("TownType", c.FEntries)));
     EXPECT_EQ(EnumSection("TownType", c.FStripCount), Concat(Header("Caption"), c.FExpected));
+    EXPECT_EQ(FRun.FWarnings, c.FWarnings);
   }
 }
 
@@ -182,7 +198,7 @@ TEST_F(TSections, ArtifactPrefixRule) {
       {"ARTIFACTS", "ARTIFACT_ARTIFACTS"},
       {"ARTIFACT_", "ARTIFACT_"},
       {"", "ARTIFACT_"},
-      {" ARTIFACT_X", "ARTIFACT_ ARTIFACT_X"},
+      {"_ARTIFACT_X", "ARTIFACT__ARTIFACT_X"},
       {"RTSTONE", "ARTIFACT_RTSTONE"},
   };
   std::string entries;
@@ -220,6 +236,7 @@ struct TSkillCase {
   std::string FItems;
   std::vector<std::pair<std::string, std::string>> FSkillIds;
   TLines FExpected;
+  TLines FWarnings = {};
 };
 
 TEST_F(TSections, SkillSectionCases) {
@@ -285,8 +302,18 @@ TEST_F(TSections, SkillSectionCases) {
            SkillXml("HERO_SKILL", "HERO_CLASS_KNIGHT", "HERO_SKILL_X", kClassPerk) +
            SkillXml("HERO_SKIL", "HERO_CLASS_RANGER", "HERO_SKILL_X", kUniquePerk),
        {{"HERO_", "1"}, {"HERO", "2"}, {"HERO_SKILL", "3"}, {"HERO_SKIL", "4"}},
-       {" ", "\t-- Basic Skills", "\t = 1", "\t = 2", " ", "\t-- KNIGHT perks", "\tPERK = 3", " ",
-        "\t-- RANGER feats", "\tRANGER_FEAT = 4", " "}},
+       {" ", "\t-- Basic Skills", " ", "\t-- KNIGHT perks", "\tPERK = 3", " ", "\t-- RANGER feats",
+        "\tRANGER_FEAT = 4", " "},
+       {LeftOut("", "1", "Basic Skills"), LeftOut("", "2", "Basic Skills")}},
+      {"names and values that are more than a constant: left out under their header",
+       SkillXml("HERO_SKILL_A", kNone, kNoSkill, "") +
+           SkillXml("HERO_SKILL_B()", "HERO_CLASS_KNIGHT", "HERO_SKILL_X", kClassPerk) +
+           SkillXml("HERO_SKILL_C end", kNone, "HERO_SKILL_X", kUniquePerk,
+                    PrerequisitesXml({"HERO_CLASS_WIZARD"})),
+       {{"HERO_SKILL_A", "1 os.exit()"}, {"HERO_SKILL_B()", "2"}, {"HERO_SKILL_C end", "3"}},
+       {" ", "\t-- Basic Skills", " ", "\t-- KNIGHT perks", " ", "\t-- WIZARD feats", " "},
+       {LeftOut("SKILL_A", "1 os.exit()", "Basic Skills"), LeftOut("PERK_B()", "2", "KNIGHT perks"),
+        LeftOut("WIZARD_FEAT_C end", "3", "WIZARD feats")}},
       {"ID without text gives no line",
        SkillXml("", kNone, kNoSkill, "") + SkillXml("HERO_SKILL_A", kNone, kNoSkill, ""),
        {{"", "0"}, {"HERO_SKILL_A", "1"}},
@@ -313,9 +340,11 @@ TEST_F(TSections, SkillSectionCases) {
   for (const TSkillCase& c : cases) {
     SCOPED_TRACE(c.FName);
     FRun.FLines.clear();
+    FRun.FWarnings.clear();
     Load(TypesXml(TypeXml("SkillID", EntriesXml(c.FSkillIds))), SkillsXml(c.FItems));
     EmitSkillSections(FRun);
     EXPECT_EQ(FRun.FLines, c.FExpected);
+    EXPECT_EQ(FRun.FWarnings, c.FWarnings);
   }
 }
 

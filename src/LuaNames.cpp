@@ -1,0 +1,105 @@
+#include "LuaNames.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tamblor {
+namespace {
+
+constexpr std::array<std::string_view, 22> kReservedWords = {
+    "and", "break", "do",  "else", "elseif", "end",    "false",  "for",  "function", "goto",  "if",
+    "in",  "local", "nil", "not",  "or",     "repeat", "return", "then", "true",     "until", "while"};
+
+constexpr size_t kShownLength = 80;
+constexpr std::string_view kCutMark = "...";
+
+bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char c) noexcept { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsNameStart(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsNamePart(char c) noexcept { return IsNameStart(c) || IsDigit(c); }
+
+// Spaces and tabs around a text change nothing in a Lua statement; every other white space
+// (a line end above all) may.
+std::string_view WithoutBlanks(std::string_view text) noexcept {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Skips a run of characters for which `is_part` holds; true when there was at least one.
+template <typename TIsPart>
+bool SkipRun(std::string_view text, size_t& at, TIsPart is_part) noexcept {
+  const size_t start = at;
+  while (at < text.size() && is_part(text[at])) ++at;
+  return at > start;
+}
+
+// The text with control bytes as \xNN, cut with "..." to kShownLength characters; an escape
+// is shown whole or not at all.
+std::string Shown(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  size_t fits_with_mark = 0;  // the length to cut to, should the text be too long
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    } else {
+      shown += c;
+    }
+    if (shown.size() + kCutMark.size() <= kShownLength) fits_with_mark = shown.size();
+    if (shown.size() > kShownLength) {
+      shown.resize(fits_with_mark);
+      return shown += kCutMark;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+bool IsLuaName(std::string_view text) noexcept {
+  if (text.empty() || !IsNameStart(text.front())) return false;
+  if (!std::all_of(text.begin(), text.end(), IsNamePart)) return false;
+  return std::find(kReservedWords.begin(), kReservedWords.end(), text) == kReservedWords.end();
+}
+
+bool IsLuaNumeral(std::string_view text) noexcept {
+  size_t at = 0;
+  if (at < text.size() && text[at] == '-') ++at;
+  if (text.substr(at, 2) == "0x" || text.substr(at, 2) == "0X") {
+    at += 2;
+    return SkipRun(text, at, IsHexDigit) && at == text.size();
+  }
+  if (!SkipRun(text, at, IsDigit)) return false;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (!SkipRun(text, at, IsDigit)) return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (!SkipRun(text, at, IsDigit)) return false;
+  }
+  return at == text.size();
+}
+
+bool IsLuaConstant(std::string_view name, std::string_view value) noexcept {
+  const std::string_view bare_value = WithoutBlanks(value);
+  return IsLuaName(WithoutBlanks(name)) && (IsLuaNumeral(bare_value) || IsLuaName(bare_value));
+}
+
+std::string LeftOutEntryWarning(std::string_view section, std::string_view name, std::string_view value) {
+  return "tamblor: warning: " + std::string(section) + ": entry not a Lua constant, left out: name \"" +
+         Shown(name) + "\", value \"" + Shown(value) + "\"";
+}
+
+}  // namespace tamblor
