@@ -10,15 +10,34 @@
 namespace tamblor {
 namespace {
 
+// The class indexes a group runs for, one run each, in ascending order.
+struct TClassRange {
+  int FFirst;
+  int FLast;
+};
+
+constexpr TClassRange Classes(int first, int last) { return {.FFirst = first, .FLast = last}; }
+
+// A group that runs once runs for class 0: where its texts have a label, it is label 0.
+constexpr TClassRange kOnce = Classes(0, 0);
+
+// A header (after "\t-- "), or the part of a constant name before the rest of the identifier:
+// a fixed text, alone or after the class label of the run.
+struct TLabelledText {
+  bool FAfterLabel;
+  std::string_view FText;
+};
+
+constexpr TLabelledText Plain(std::string_view text) { return {.FAfterLabel = false, .FText = text}; }
+constexpr TLabelledText AfterLabel(std::string_view text) { return {.FAfterLabel = true, .FText = text}; }
+
+// One row of the group table.
 struct TSkillGroup {
+  TClassRange FRunsFor;
+  TLabelledText FHeader;
+  size_t FCharactersRemoved;  // from the front of the identifier, leaving the rest
+  TLabelledText FNameBeforeRest;
   std::string_view FQuery;  // "%s" stands for the class identifier of the run
-  int FFirstClass;          // runs for classes FFirstClass..FLastClass; -1: once
-  int FLastClass;
-  std::string_view FHeader;  // after "\t-- " and the label, if any
-  bool FLabelledHeader;
-  size_t FCut;                   // leading characters removed from the identifier
-  std::string_view FNamePrefix;  // after the label, if the names carry one
-  bool FLabelledName;
 };
 
 constexpr std::string_view kQuery1 =
@@ -59,19 +78,65 @@ constexpr std::string_view kQuery8 =
     "\"SKILLTYPE_SPECIAL_PERK\") or "
     "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
 
-constexpr int kOnce = -1;
-
 // The eight groups in the order they are written; group 5 starts at class 0, unlike 4, 7 and 8.
 constexpr TSkillGroup kSkillGroups[] = {
-    {kQuery1, kOnce, kOnce, "Basic Skills", false, 5, "", false},
-    {kQuery2, kOnce, kOnce, "Class skills", false, 5, "", false},
-    {kQuery3, kOnce, kOnce, "Common perks", false, 10, "PERK", false},
-    {kQuery4, 1, 7, " perks", true, 10, "PERK", false},
-    {kQuery5, 0, 7, " perks", true, 10, "PERK", false},
-    {kQuery6, 0, 0, " feats", true, 10, "_FEAT", true},
-    {kQuery7, 1, 7, " feats", true, 10, "_FEAT", true},
-    {kQuery8, 1, 7, " feats", true, 10, "_FEAT", true},
+    // 1 Basic skills
+    {.FRunsFor = kOnce,
+     .FHeader = Plain("Basic Skills"),
+     .FCharactersRemoved = 5,
+     .FNameBeforeRest = Plain(""),
+     .FQuery = kQuery1},
+    // 2 Class skills
+    {.FRunsFor = kOnce,
+     .FHeader = Plain("Class skills"),
+     .FCharactersRemoved = 5,
+     .FNameBeforeRest = Plain(""),
+     .FQuery = kQuery2},
+    // 3 Common perks
+    {.FRunsFor = kOnce,
+     .FHeader = Plain("Common perks"),
+     .FCharactersRemoved = 10,
+     .FNameBeforeRest = Plain("PERK"),
+     .FQuery = kQuery3},
+    // 4 Class perks
+    {.FRunsFor = Classes(1, 7),
+     .FHeader = AfterLabel(" perks"),
+     .FCharactersRemoved = 10,
+     .FNameBeforeRest = Plain("PERK"),
+     .FQuery = kQuery4},
+    // 5 Perks by prerequisite class
+    {.FRunsFor = Classes(0, 7),
+     .FHeader = AfterLabel(" perks"),
+     .FCharactersRemoved = 10,
+     .FNameBeforeRest = Plain("PERK"),
+     .FQuery = kQuery5},
+    // 6 Classless feats
+    {.FRunsFor = kOnce,
+     .FHeader = AfterLabel(" feats"),
+     .FCharactersRemoved = 10,
+     .FNameBeforeRest = AfterLabel("_FEAT"),
+     .FQuery = kQuery6},
+    // 7 Class feats
+    {.FRunsFor = Classes(1, 7),
+     .FHeader = AfterLabel(" feats"),
+     .FCharactersRemoved = 10,
+     .FNameBeforeRest = AfterLabel("_FEAT"),
+     .FQuery = kQuery7},
+    // 8 Feats by prerequisite class
+    {.FRunsFor = Classes(1, 7),
+     .FHeader = AfterLabel(" feats"),
+     .FCharactersRemoved = 10,
+     .FNameBeforeRest = AfterLabel("_FEAT"),
+     .FQuery = kQuery8},
 };
+
+// The header, or the name before the rest, of a run whose class label is `label`.
+std::string Labelled(const TLabelledText& text, std::string_view label) {
+  std::string out;
+  if (text.FAfterLabel) out += label;
+  out += text.FText;
+  return out;
+}
 
 std::string FormQuery(std::string_view query, std::string_view class_id) {
   std::string text(query);
@@ -86,7 +151,8 @@ void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkill
   const size_t count = nodes.Length();
   if (count == 0) return;
 
-  const std::string header = std::string(group.FLabelledHeader ? label : "") + std::string(group.FHeader);
+  const std::string header = Labelled(group.FHeader, label);
+  const std::string name_before_rest = Labelled(group.FNameBeforeRest, label);
   run.FLines.push_back("\t-- " + header);
   for (size_t i = 0; i < count; ++i) {
     const AnsiString id = nodes.Item(i).NodeValue();
@@ -94,10 +160,8 @@ void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkill
     const std::optional<AnsiString> value = skill_values.Find(id);
     // Without a value the line would not be valid Lua; the entry is left out.
     if (!value) continue;
-    std::string line = "\t";
-    if (group.FLabelledName) line += label;
-    line += group.FNamePrefix;
-    if (id.size() > group.FCut) line.append(id, group.FCut, std::string::npos);
+    std::string line = "\t" + name_before_rest;
+    if (id.size() > group.FCharactersRemoved) line.append(id, group.FCharactersRemoved, std::string::npos);
     const std::string_view name = std::string_view(line).substr(1);
     if (!IsLuaConstant(name, *value)) {
       run.FWarnings.push_back(LeftOutEntryWarning(header, name, *value));
@@ -114,11 +178,7 @@ void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkill
 template <typename TVisit>
 void ForEachRun(TVisit visit) {
   for (const TSkillGroup& group : kSkillGroups) {
-    if (group.FFirstClass == kOnce) {
-      visit(group, 0);
-    } else {
-      for (int c = group.FFirstClass; c <= group.FLastClass; ++c) visit(group, c);
-    }
+    for (int c = group.FRunsFor.FFirst; c <= group.FRunsFor.FLast; ++c) visit(group, c);
   }
 }
 
