@@ -4,7 +4,8 @@
 # lints it, installs it with apt, runs the installed tamblor from PATH on the sample game
 # against the expected files, finds its man page, removes it and checks that nothing of it is
 # left; then `cmake --install` into a scratch prefix must install exactly the tool, its man
-# page and its documents. Needs root (or sudo) for apt; leaves the system as it found it.
+# page and its documents; and install-deps.sh must say the right thing without root, sudo or
+# apt. Needs root (or sudo) for apt; leaves the system as it found it.
 # Usage: scripts/test-package.sh   (PACKAGE_BUILD_DIR, build-package by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -122,4 +123,23 @@ printf '%s\n' ./bin/tamblor ./share/doc/tamblor/LICENSE ./share/doc/tamblor/READ
 [ "$(PATH="$prefix/bin:$PATH" man -w tamblor)" = "$prefix/share/man/man1/tamblor.1" ] ||
   fail "man does not find the page installed under the prefix"
 echo "cmake --install: the tool, its man page, README and LICENSE, nothing else"
+
+# --- install-deps.sh as a user meets it -------------------------------------------------
+# A PATH of just what the script needs: apt is there, sudo is not.
+bin=$work/bin
+mkdir -p "$bin"
+chmod 755 "$work"   # nobody runs through it
+for tool in bash grep id dpkg-query apt-get; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
+out=$(PATH=$bin bash scripts/install-deps.sh 2>&1) || fail "install-deps.sh failed with every package present: $out"
+[ -z "$out" ] || fail "install-deps.sh said something with every package present: $out"
+if [ "$(id -u)" -eq 0 ]; then
+  code=0
+  out=$(runuser -u nobody -- env PATH="$bin" bash scripts/install-deps.sh tamblor-absent-package 2>&1) || code=$?
+  [ "$code" -eq 1 ] && grep -qxF "apt-get install --no-install-recommends tamblor-absent-package" <<<"$out" ||
+    fail "install-deps.sh without root or sudo: exit $code, not the apt-get line to run as root: $out"
+fi
+rm "$bin/apt-get" "$bin/dpkg-query"
+out=$(PATH=$bin bash scripts/install-deps.sh 2>&1) && grep -q "libxml2-dev" <<<"$out" ||
+  fail "install-deps.sh without apt did not name the packages to get: $out"
+echo "install-deps.sh: silent with every package present, the apt-get line without root or sudo"
 echo "test-package: passed in $((SECONDS - start)) s"
