@@ -2,13 +2,16 @@
 // gets on Windows: case-insensitive names, NTFS listing order, FILETIME-based day counts.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "CodePages.h"
 #include "Errors.h"
@@ -28,6 +31,7 @@ class TFileDescriptor {
   TFileDescriptor(const TFileDescriptor&) = delete;
   TFileDescriptor& operator=(const TFileDescriptor&) = delete;
   [[nodiscard]] int Get() const noexcept { return FFd; }
+  [[nodiscard]] int Release() noexcept { return std::exchange(FFd, -1); }
 
  private:
   int FFd;
@@ -88,6 +92,77 @@ std::string ResolveComponent(const std::string& folder, const std::string& compo
   }
   return component;
 }
+
+TFileIdentity IdentityOf(const struct stat& info) noexcept {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+// Writes all of `bytes` at the descriptor's position; throws EInOutError naming `path`.
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError(DescribeSystemError("cannot write " + path, errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+}
+
+// `path` with every link resolved: the file a rename must replace to keep a link a link.
+// It must still be the file opened as `identity`.
+std::string ResolvedPath(const std::string& path, const TFileIdentity& identity) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
+  std::string target = resolved;
+  free(resolved);
+  if (FileIdentity(target) != identity) {
+    throw EInOutError("cannot create " + path + ": it changed while it was opened");
+  }
+  return target;
+}
+
+/// A new file beside `target`, created exclusively under a unique name (so never through a
+/// planted link), removed again unless it is committed.
+class TNewFile {
+ public:
+  TNewFile(const std::string& target, const std::string& path_for_messages)
+      : FMessagePath(path_for_messages) {
+    FPath = target.substr(0, target.rfind('/') + 1) + ".tamblor-XXXXXX";
+    FFd = mkostemp(FPath.data(), O_CLOEXEC);
+    if (FFd < 0) throw EInOutError(DescribeSystemError("cannot create a file beside " + FMessagePath, errno));
+  }
+  ~TNewFile() {
+    if (FFd >= 0) close(FFd);
+    if (!FPath.empty()) unlink(FPath.c_str());
+  }
+  TNewFile(const TNewFile&) = delete;
+  TNewFile& operator=(const TNewFile&) = delete;
+  [[nodiscard]] int Get() const noexcept { return FFd; }
+
+  /// Flushes the file to disk, closes it and renames it over `target`. Throws EInOutError.
+  void Commit(const std::string& target) {
+    // A write the system only reports when the data reach the disk (NFS, quotas) fails here.
+    if (fsync(FFd) != 0) Fail();
+    const int fd = std::exchange(FFd, -1);
+    if (close(fd) != 0) Fail();
+    if (rename(FPath.c_str(), target.c_str()) != 0) Fail();
+    FPath.clear();
+    // The rename itself reaches the disk with the folder; the file is in place either way.
+    const TFileDescriptor folder(
+        open(target.substr(0, target.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) static_cast<void>(fsync(folder.Get()));
+  }
+
+ private:
+  [[noreturn]] void Fail() const {
+    throw EInOutError(DescribeSystemError("cannot write " + FMessagePath, errno));
+  }
+
+  std::string FMessagePath;
+  std::string FPath;
+  int FFd = -1;
+};
 
 int64_t LocalOffsetSeconds() {
   // One offset for all files, the one in force now, as the conversion to local time on
@@ -186,10 +261,28 @@ TMappedFile::~TMappedFile() {
   if (FData != nullptr) munmap(const_cast<void*>(FData), FSize);
 }
 
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return IdentityOf(info);
+}
+
 TOutputFile::TOutputFile(const std::string& path) : FPath(path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
-  FHandle = fd;
+  // Write access proves the file may be changed: a file its owner made read-only is not
+  // replaced behind its back through the folder's rights. Never O_TRUNC: an existing file
+  // keeps its content until the save.
+  TFileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
+  struct stat info {};
+  if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
+  FIdentity = IdentityOf(info);
+  FRegular = S_ISREG(info.st_mode);
+  if (FRegular) {
+    FTarget = ResolvedPath(path, FIdentity);
+    // The folder must take the new file the save renames over the old one.
+    TNewFile probe(FTarget, path);
+  }
+  FHandle = file.Release();
 }
 
 TOutputFile::~TOutputFile() {
@@ -197,18 +290,33 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::ReplaceContent(std::string_view bytes) {
-  const int fd = static_cast<int>(FHandle);
-  if (ftruncate(fd, 0) != 0) throw EInOutError(DescribeSystemError("cannot write " + FPath, errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError(DescribeSystemError("cannot write " + FPath, errno));
-    }
-    done += static_cast<size_t>(put);
+  TFileDescriptor output(static_cast<int>(std::exchange(FHandle, -1)));
+  if (!FRegular) {
+    // A device or a pipe: it has no content to keep, nothing to rename, and may not be cut.
+    WriteAll(output.Get(), bytes, FPath);
+    if (close(output.Release()) != 0) throw EInOutError(DescribeSystemError("cannot write " + FPath, errno));
+    return;
   }
+  struct stat old_file {};
+  if (fstat(output.Get(), &old_file) != 0) {
+    throw EInOutError(DescribeSystemError("cannot write " + FPath, errno));
+  }
+  TNewFile replacement(FTarget, FPath);
+  // The owner is kept where the system allows it (as root, say); first, as a change of owner
+  // clears the set-user and set-group bits.
+  struct stat new_file {};
+  if (fstat(replacement.Get(), &new_file) == 0 &&
+      (new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid)) {
+    static_cast<void>(fchown(replacement.Get(), old_file.st_uid, old_file.st_gid));
+  }
+  if (fchmod(replacement.Get(), old_file.st_mode & 07777) != 0) {
+    throw EInOutError(DescribeSystemError("cannot write " + FPath, errno));
+  }
+  WriteAll(replacement.Get(), bytes, FPath);
+  replacement.Commit(FTarget);
 }
+
+void StartPlatform() noexcept { signal(SIGPIPE, SIG_IGN); }
 
 int CheckStandardOutput() noexcept {
   struct stat info {};

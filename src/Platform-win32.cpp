@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Errors.h"
 #include "FileTime.h"
@@ -27,6 +28,7 @@ class THandle {
   THandle& operator=(const THandle&) = delete;
   [[nodiscard]] bool Valid() const noexcept { return FHandle != nullptr && FHandle != INVALID_HANDLE_VALUE; }
   [[nodiscard]] HANDLE Get() const noexcept { return FHandle; }
+  [[nodiscard]] HANDLE Release() noexcept { return std::exchange(FHandle, INVALID_HANDLE_VALUE); }
 
  private:
   HANDLE FHandle;
@@ -52,6 +54,91 @@ class TFindHandle {
 std::string LastErrorText(const std::string& what) {
   return what + ": system error " + std::to_string(GetLastError());
 }
+
+std::optional<TFileIdentity> IdentityOf(HANDLE file) noexcept {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  return TFileIdentity{info.dwVolumeSerialNumber,
+                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Writes all of `bytes` at the handle's position; throws EInOutError naming `path`.
+void WriteAll(HANDLE file, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &put, nullptr) || put == 0) {
+      throw EInOutError(LastErrorText("cannot write " + path));
+    }
+    bytes.remove_prefix(put);
+  }
+}
+
+// The path of the open file with every link resolved, so that a move replaces a link's target
+// and keeps the link. The "\\?\" form the system gives is turned back into a plain path.
+std::string FinalPath(HANDLE file, const std::string& path) {
+  std::string final_path(MAX_PATH, '\0');
+  DWORD length = GetFinalPathNameByHandleA(file, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= final_path.size()) {
+    final_path.resize(length);
+    length = GetFinalPathNameByHandleA(file, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= final_path.size()) throw EInOutError(LastErrorText("cannot create " + path));
+  final_path.resize(length);
+  constexpr std::string_view kLongPrefix = "\\\\?\\";
+  constexpr std::string_view kLongUncPrefix = "\\\\?\\UNC\\";
+  if (final_path.starts_with(kLongUncPrefix)) return "\\\\" + final_path.substr(kLongUncPrefix.size());
+  if (final_path.starts_with(kLongPrefix)) return final_path.substr(kLongPrefix.size());
+  return final_path;
+}
+
+/// A new file beside `target`, created exclusively under a name no other file has, removed
+/// again unless it is committed.
+class TNewFile {
+ public:
+  TNewFile(const std::string& target, const std::string& path_for_messages)
+      : FMessagePath(path_for_messages) {
+    const std::string folder = target.substr(0, target.rfind('\\') + 1);
+    const std::string stem = folder + ".tamblor-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+      FPath = stem + std::to_string(attempt) + ".tmp";
+      FHandle =
+          CreateFileA(FPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (FHandle != INVALID_HANDLE_VALUE) return;
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    const std::string reason = LastErrorText("cannot create a file beside " + FMessagePath);
+    FPath.clear();
+    throw EInOutError(reason);
+  }
+  ~TNewFile() {
+    if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+    if (!FPath.empty()) DeleteFileA(FPath.c_str());
+  }
+  TNewFile(const TNewFile&) = delete;
+  TNewFile& operator=(const TNewFile&) = delete;
+  [[nodiscard]] HANDLE Get() const noexcept { return FHandle; }
+
+  /// Flushes the file to disk, closes it and `old_file`, and moves it over `target`. Throws
+  /// EInOutError.
+  void Commit(const std::string& target, THandle& old_file) {
+    if (!FlushFileBuffers(FHandle)) Fail();
+    if (!CloseHandle(std::exchange(FHandle, INVALID_HANDLE_VALUE))) Fail();
+    CloseHandle(old_file.Release());
+    if (!MoveFileExA(FPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      Fail();
+    FPath.clear();
+  }
+
+ private:
+  [[noreturn]] void Fail() const { throw EInOutError(LastErrorText("cannot write " + FMessagePath)); }
+
+  std::string FMessagePath;
+  std::string FPath;
+  HANDLE FHandle = INVALID_HANDLE_VALUE;
+};
 
 // Writes Windows-1251 text converted to the OEM code page, the console's; 0 or the error code.
 int WriteOem(HANDLE handle, std::string_view ansi) noexcept {
@@ -155,12 +242,30 @@ TMappedFile::~TMappedFile() {
   if (FData != nullptr) UnmapViewOfFile(FData);
 }
 
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+  // Asking for no access opens even a file that another process holds without sharing.
+  const THandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) return std::nullopt;
+  return IdentityOf(file.Get());
+}
+
 TOutputFile::TOutputFile(const std::string& path) : FPath(path) {
-  // OPEN_ALWAYS, not CREATE_ALWAYS: the file is cut only when the save begins.
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw EInOutError(LastErrorText("cannot create " + path));
-  FHandle = reinterpret_cast<intptr_t>(handle);
+  // OPEN_ALWAYS, not CREATE_ALWAYS: an existing file keeps its content until the save. No
+  // sharing: another run on the same output is refused here rather than mixed in.
+  THandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) throw EInOutError(LastErrorText("cannot create " + path));
+  const std::optional<TFileIdentity> identity = IdentityOf(file.Get());
+  if (!identity) throw EInOutError(LastErrorText("cannot create " + path));
+  FIdentity = *identity;
+  FRegular = GetFileType(file.Get()) == FILE_TYPE_DISK;
+  if (FRegular) {
+    FTarget = FinalPath(file.Get(), path);
+    // The folder must take the new file the save moves over the old one.
+    const TNewFile probe(FTarget, path);
+  }
+  FHandle = reinterpret_cast<intptr_t>(file.Release());
 }
 
 TOutputFile::~TOutputFile() {
@@ -168,21 +273,20 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::ReplaceContent(std::string_view bytes) {
-  const auto handle = reinterpret_cast<HANDLE>(FHandle);
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-    throw EInOutError(LastErrorText("cannot write " + FPath));
+  THandle output(reinterpret_cast<HANDLE>(std::exchange(FHandle, -1)));
+  if (!FRegular) {
+    // A device or a pipe: it has no content to keep, nothing to move, and may not be cut.
+    WriteAll(output.Get(), bytes, FPath);
+    if (!CloseHandle(output.Release())) throw EInOutError(LastErrorText("cannot write " + FPath));
+    return;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    DWORD put = 0;
-    if (!WriteFile(handle, bytes.data() + done, chunk, &put, nullptr) || put == 0) {
-      throw EInOutError(LastErrorText("cannot write " + FPath));
-    }
-    done += put;
-  }
+  TNewFile replacement(FTarget, FPath);
+  WriteAll(replacement.Get(), bytes, FPath);
+  // The old file is held without sharing to the last moment: it cannot be moved over while open.
+  replacement.Commit(FTarget, output);
 }
+
+void StartPlatform() noexcept {}
 
 int CheckStandardOutput() noexcept {
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,23 +59,51 @@ class TMappedFile {
   std::size_t FSize = 0;
 };
 
-/// The output file: opened for reading and writing, created when missing, never cut on open,
-/// so that a run that fails before the save leaves an existing file as it was.
+/// Which file a path leads to, links followed: device and inode on POSIX, volume serial number
+/// and file index on Windows. Two paths with equal identities name one file.
+struct TFileIdentity {
+  uint64_t FVolume = 0;
+  uint64_t FIndex = 0;
+  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+
+/// The identity of the file `path` leads to; none when there is no such file or it cannot be
+/// asked.
+[[nodiscard]] std::optional<TFileIdentity> FileIdentity(const std::string& path);
+
+/// The output file. Opening it checks that the path can be written (a missing file is created
+/// empty, an existing one is never cut) and that a new file can be made beside it. The save
+/// writes the whole content: a regular file is replaced in one step by a new file written in
+/// its folder, flushed to disk and renamed over it, with the old file's permission bits, so
+/// that the path holds the old content or the new and never a part; a symbolic link is kept
+/// and its target replaced. Anything else (a device, a pipe) gets the bytes written straight.
 class TOutputFile {
  public:
-  /// Throws EInOutError when the file cannot be opened or created.
+  /// Throws EInOutError, naming the path as given and the system's reason, when the path
+  /// cannot be opened for writing or its folder takes no new file.
   explicit TOutputFile(const std::string& path);
   ~TOutputFile();
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
-  /// Cuts the file to length 0 and writes `bytes` as its whole content. Throws EInOutError.
+  /// The file that was opened.
+  [[nodiscard]] const TFileIdentity& Identity() const noexcept { return FIdentity; }
+
+  /// Writes `bytes` as the file's whole content, once. Throws EInOutError (the path and the
+  /// system's reason); a regular file then holds what it held before and no new file is left.
   void ReplaceContent(std::string_view bytes);
 
  private:
-  std::string FPath;
+  std::string FPath;    // as given, for messages
+  std::string FTarget;  // the regular file replaced: the path with every link resolved
   intptr_t FHandle = -1;
+  bool FRegular = false;
+  TFileIdentity FIdentity;
 };
+
+/// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone then
+/// fails with an error (reported like any failed write) instead of ending the process.
+void StartPlatform() noexcept;
 
 /// Whether the process has a usable standard output; 0 when it has, else a system error code
 /// (105 when the kind of handle cannot be told).

@@ -1,5 +1,6 @@
 #include "Tamblor.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <new>
@@ -62,6 +63,16 @@ void ReportUncaughtError(std::string_view class_name, std::string_view message) 
   } catch (...) {
   }
   WriteStandardError("tamblor: " + std::string(class_name) + ": " + std::string(message) + "\n");
+}
+
+// The files the run may have read, taken before the output is opened (which may create it).
+std::vector<TFileIdentity> GameFileIdentities(const TRunSettings& settings) {
+  std::vector<TFileIdentity> identities;
+  for (const std::string& path : SearchedFiles(settings.FGameFolder, settings.FAddOn,
+                                               {std::string(kTypesFileName), std::string(kSkillsFileName)})) {
+    if (const std::optional<TFileIdentity> identity = FileIdentity(path)) identities.push_back(*identity);
+  }
+  return identities;
 }
 
 }  // namespace
@@ -144,7 +155,11 @@ int RunTamblor(const std::vector<std::string>& args) {
   // Opened without cutting: until the save, an existing file keeps its content.
   std::optional<TOutputFile> output;
   try {
+    const std::vector<TFileIdentity> game_files = GameFileIdentities(settings);
     output.emplace(settings.FOutputFileName);
+    if (std::find(game_files.begin(), game_files.end(), output->Identity()) != game_files.end()) {
+      throw EInOutError("cannot create " + settings.FOutputFileName + ": it is one of the game's files");
+    }
   } catch (...) {
     WriteConsoleLine(kOutputFileMessage);
     return 1;
@@ -159,6 +174,7 @@ int RunTamblor(const std::vector<std::string>& args) {
 int TamblorMain(int argc, char** argv) {
   int exit_code = 1;
   {
+    StartPlatform();
     const TXmlEngineSession engine;
     try {
       OpenStandardOutput();

@@ -136,4 +136,23 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
   }
 }
 
+std::vector<std::string> SearchedFiles(const std::string& game_folder, bool add_on,
+                                       const std::vector<std::string>& file_names) {
+  std::string game = game_folder;
+  if (game.empty() || game.back() != PathSeparator()) game += PathSeparator();
+  std::vector<std::string> folders = {DataFolderPath(game, "data")};
+  if (add_on) folders.push_back(DataFolderPath(game, "dataa1"));
+  std::vector<std::string> files;
+  for (const std::string& folder : folders) {
+    for (const std::string& name : file_names) {
+      std::string path = JoinDataPath(folder, name);
+      if (FileExists(path)) files.push_back(std::move(path));
+    }
+    for (const std::string& archive : ListFolder(folder, kArchiveMask)) {
+      if (FileExists(folder + archive)) files.push_back(folder + archive);
+    }
+  }
+  return files;
+}
+
 }  // namespace tamblor

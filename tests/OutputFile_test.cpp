@@ -1,0 +1,309 @@
+// The output file and the save: replaced whole or not at all, whatever happens to the run or
+// the disk; links, permission bits, devices and pipes; never one of the game's files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "Platform.h"
+#include "Process.h"
+#include "TestFiles.h"
+#include "ZipWriter.h"
+
+namespace tamblor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFileBytes;
+using testing::RunProcess;
+using testing::TProcessResult;
+using testing::TTempDir;
+using testing::WriteFileBytes;
+
+#ifdef _WIN32
+constexpr bool kPosix = false;
+#else
+constexpr bool kPosix = true;
+#endif
+constexpr const char* kNeedsPosix = "runs the tool through /bin/sh with POSIX files, signals and limits";
+
+constexpr const char* kOutputFileMessage = "Невозможно создать или не указан выходной lua-файл.\n";
+constexpr const char* kSkillsPath = "data/GameMechanics/RefTables/Skills.xdb";
+constexpr const char* kEmptySkills = "<Table_HeroSkill_SkillID><objects/></Table_HeroSkill_SkillID>";
+
+/// The names of the entries of `folder`, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// A types document of `count` towns named `prefix` and a number: a Lua file of about 24
+/// bytes a town, big enough that its save outlasts a pipe's buffer.
+std::string ManyTowns(const std::string& prefix, int count) {
+  std::string xml = "<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries>";
+  for (int i = 0; i < count; ++i) {
+    xml += "<Item><Name>" + prefix + std::to_string(100000 + i) + "</Name><Value>" + std::to_string(i) +
+           "</Value></Item>";
+  }
+  return xml + "</Entries></Item></SharedClasses></Base>";
+}
+
+/// Runs `script` with /bin/sh, the tool as $0 and `args` as $1...
+TProcessResult RunShell(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> sh_args = {"-c", script, TAMBLOR_EXE};
+  sh_args.insert(sh_args.end(), args.begin(), args.end());
+  return RunProcess("/bin/sh", sh_args);
+}
+
+TEST(TOutputFile, ReplacesTheWholeFileKeepingItsModeAndNothingBeside) {
+  const TTempDir dir;
+  const std::string existing = dir.Path() + "existing.lua";
+  WriteFileBytes(existing, std::string(10000, 'x'));
+  fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // A new file gets the mode any new file gets here.
+  const std::string fresh = dir.Path() + "fresh.lua";
+  WriteFileBytes(dir.Path() + "any new file", "");
+  const fs::perms new_mode = fs::status(dir.Path() + "any new file").permissions();
+  fs::remove(dir.Path() + "any new file");
+
+  for (const std::string& path : {existing, fresh}) {
+    SCOPED_TRACE(path);
+    const fs::perms mode = path == fresh ? new_mode : fs::status(path).permissions();
+    TOutputFile output(path);
+    output.ReplaceContent("new content\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "new content\r\n");
+    if (kPosix) {
+      EXPECT_EQ(fs::status(path).permissions(), mode);
+    }
+  }
+  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"existing.lua", "fresh.lua"}));
+}
+
+TEST(TOutputFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
+  if (!kPosix) GTEST_SKIP() << "symbolic links need a privilege on Windows";
+  for (const bool target_exists : {true, false}) {
+    SCOPED_TRACE(target_exists ? "existing target" : "dangling link");
+    const TTempDir dir;
+    const std::string target = dir.Path() + "elsewhere/target.lua";
+    testing::MakeFolders(dir.Path() + "elsewhere");
+    if (target_exists) WriteFileBytes(target, "old");
+    fs::create_symlink("elsewhere/target.lua", dir.Path() + "IDs.lua");
+
+    TOutputFile output(dir.Path() + "IDs.lua");
+    output.ReplaceContent("new");
+    EXPECT_TRUE(fs::is_symlink(dir.Path() + "IDs.lua"));
+    EXPECT_EQ(fs::read_symlink(dir.Path() + "IDs.lua"), "elsewhere/target.lua");
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(Entries(dir.Path() + "elsewhere"), std::vector<std::string>{"target.lua"});
+  }
+}
+
+TEST(TOutputFile, UnusablePathFailsWithThePathAndTheReason) {
+  const TTempDir dir;
+  testing::MakeFolders(dir.Path() + "a folder");
+  for (const std::string& path : {dir.Path() + "missing/IDs.lua", dir.Path() + "a folder"}) {
+    SCOPED_TRACE(path);
+    try {
+      TOutputFile output(path);
+      ADD_FAILURE() << "opened";
+    } catch (const EInOutError& error) {
+      const std::string message = error.what();
+      EXPECT_TRUE(message.starts_with("cannot create " + path + ": ")) << message;
+      EXPECT_GT(message.size(), ("cannot create " + path + ": ").size()) << "no reason given";
+    }
+  }
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"a folder"});
+}
+
+/// A game of many towns whose run writes `Out()`, which holds `kPrevious` beforehand.
+class TSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kPosix) GTEST_SKIP() << kNeedsPosix;
+    MakeGame(Game(), "TOWN_NUMBER_");
+    WriteFileBytes(Out(), kPrevious);
+  }
+  static void MakeGame(const std::string& game, const std::string& prefix) {
+    WriteFileBytes(game + "data/types.xml", ManyTowns(prefix, 20000));
+    WriteFileBytes(game + kSkillsPath, kEmptySkills);
+  }
+  /// What a whole run on `game` writes.
+  [[nodiscard]] std::string ExpectedOutput(const std::string& game) const {
+    const std::string path = FDir.Path() + "expected/IDs.lua";
+    testing::MakeFolders(FDir.Path() + "expected");
+    const TProcessResult result = RunProcess(TAMBLOR_EXE, {game, path});
+    EXPECT_EQ(result.FExitCode, 0) << result.FStderr;
+    return ReadFileBytes(path);
+  }
+  [[nodiscard]] std::string Game() const { return FDir.Path() + "game/"; }
+  [[nodiscard]] std::string OutFolder() const { return FDir.Path() + "out/"; }
+  [[nodiscard]] std::string Out() const { return OutFolder() + "IDs.lua"; }
+
+  static constexpr const char* kPrevious = "previous content\r\n";
+  TTempDir FDir;
+};
+
+TEST_F(TSave, FailedWriteLeavesTheOutputAsItWasAndNoNewFile) {
+  // A file size limit of 4 KiB fails the save's writes part way (EFBIG) as a full disk would.
+  const TProcessResult result =
+      RunShell("trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$1\" \"$2\"", {Game(), Out()});
+  EXPECT_EQ(result.FExitCode, 1);
+  EXPECT_EQ(result.FStdout, "");
+  EXPECT_EQ(result.FStderr, "tamblor: EInOutError: cannot write " + Out() + ": File too large\n");
+  EXPECT_EQ(ReadFileBytes(Out()), kPrevious);
+  EXPECT_EQ(Entries(OutFolder()), std::vector<std::string>{"IDs.lua"});
+}
+
+TEST_F(TSave, KillAtAnyMomentLeavesTheOldFileOrTheNewWhole) {
+  const std::string expected = ExpectedOutput(Game());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProcess(TAMBLOR_EXE, {Game(), Out()}).FExitCode, 0);
+  const double run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Most delays fall near the run's end, where the save is.
+  constexpr int kRuns = 120;
+  int old_whole = 0;
+  int new_whole = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const double share =
+        i < kRuns / 4 ? 0.8 * i / (kRuns / 4) : 0.7 + 0.5 * (i - kRuns / 4) / (kRuns - kRuns / 4);
+    const std::string delay = std::to_string(share * run_seconds);
+    WriteFileBytes(Out(), kPrevious);
+    const TProcessResult result =
+        RunProcess("/usr/bin/timeout", {"-s", "KILL", delay, TAMBLOR_EXE, Game(), Out()});
+    // timeout takes its own process group down with the tool: a signal, not an exit code.
+    const std::string now = ReadFileBytes(Out());
+    if (now == kPrevious) {
+      ASSERT_NE(result.FExitCode, 0) << "a whole run left the old file";
+      ++old_whole;
+    } else {
+      ASSERT_EQ(now.size(), expected.size()) << "killed after " << delay << " s";
+      ASSERT_TRUE(now == expected) << "killed after " << delay << " s";
+      ++new_whole;
+    }
+  }
+  RecordProperty("old_whole", old_whole);
+  RecordProperty("new_whole", new_whole);
+}
+
+TEST_F(TSave, TwoRunsOnOneOutputLeaveOneWholeOutput) {
+  const std::string other_game = FDir.Path() + "other/";
+  MakeGame(other_game, "TOWN_OTHER_");
+  const std::string ours = ExpectedOutput(Game());
+  const std::string theirs = ExpectedOutput(other_game);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    WriteFileBytes(Out(), kPrevious);
+    // Three runs of each game at once; any exit code but 0 makes the sum non-zero.
+    const TProcessResult result = RunShell(
+        "for g in \"$1\" \"$2\" \"$1\" \"$2\" \"$1\" \"$2\"; do \"$0\" \"$g\" \"$3\" & p=\"$p $!\"; done; "
+        "s=0; for q in $p; do wait $q; s=$((s + $?)); done; exit $s",
+        {Game(), other_game, Out()});
+    EXPECT_EQ(result.FExitCode, 0) << result.FStderr;
+    const std::string now = ReadFileBytes(Out());
+    ASSERT_TRUE(now == ours || now == theirs) << now.size() << " bytes, neither output";
+  }
+}
+
+TEST_F(TSave, FolderThatTakesNoNewFileGivesTheOutputFileMessage) {
+  // The file may be written but not replaced. Root may write any folder, so it runs the tool
+  // as "nobody" from a copy it can reach.
+  fs::permissions(FDir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  fs::copy_file(TAMBLOR_EXE, FDir.Path() + "tamblor");
+  fs::permissions(OutFolder(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                   fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  const TProcessResult result = RunShell(
+      "if [ \"$(id -u)\" != 0 ]; then exec \"$1tamblor\" \"$2\" \"$3\"; fi\n"
+      "command -v setpriv >/dev/null || exit 77\n"
+      "chown 65534 \"$3\" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$1tamblor\" \"$2\" "
+      "\"$3\"",
+      {FDir.Path(), Game(), Out()});
+  if (result.FExitCode == 77) GTEST_SKIP() << "running as root without setpriv to become another user";
+  if (result.FExitCode == 126) GTEST_SKIP() << "the temporary folder does not let programs run";
+  EXPECT_EQ(result.FExitCode, 1) << result.FStderr;
+  EXPECT_EQ(result.FStdout, kOutputFileMessage);
+  EXPECT_EQ(ReadFileBytes(Out()), kPrevious);
+  EXPECT_EQ(Entries(OutFolder()), std::vector<std::string>{"IDs.lua"});
+}
+
+TEST_F(TSave, DevicesAndPipesAreWrittenStraight) {
+  const std::string expected = ExpectedOutput(Game());
+  struct TCase {
+    const char* FName;
+    const char* FScript;  // $0 the tool, $1 the game, $2 a scratch folder
+    int FExitCode;
+    std::string FStdout;
+    std::string FStderr;
+  };
+  const TCase cases[] = {
+      {"/dev/stdout into a pipe", "\"$0\" \"$1\" /dev/stdout | cat", 0, expected, ""},
+      {"/dev/null", "exec \"$0\" \"$1\" /dev/null", 0, "", ""},
+      {"a named pipe",
+       "mkfifo \"$2f\" && { cat \"$2f\" & \"$0\" \"$1\" \"$2f\"; x=$?; wait; [ -p \"$2f\" ] && exit $x; }", 0,
+       expected, ""},
+      {"a reader that goes after one byte",
+       "{ \"$0\" \"$1\" /dev/stdout; echo $? >\"$2code\"; } | head -c1; exit \"$(cat \"$2code\")\"", 1,
+       expected.substr(0, 1), "tamblor: EInOutError: cannot write /dev/stdout: Broken pipe\n"},
+      {"/dev/full", "exec \"$0\" \"$1\" /dev/full", 1, "",
+       "tamblor: EInOutError: cannot write /dev/full: No space left on device\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    const TTempDir scratch;
+    const TProcessResult result = RunShell(c.FScript, {Game(), scratch.Path()});
+    EXPECT_EQ(result.FExitCode, c.FExitCode);
+    EXPECT_TRUE(result.FStdout == c.FStdout) << result.FStdout.size() << " bytes on standard output";
+    EXPECT_EQ(result.FStderr, c.FStderr);
+  }
+}
+
+TEST(TSaveGameFiles, OutputNamingAGameFileGivesTheOutputFileMessage) {
+  if (!kPosix) GTEST_SKIP() << "symbolic and hard links of POSIX";
+  const TTempDir dir;
+  const std::string game = dir.Path() + "game/";
+  WriteFileBytes(game + "data/types.xml", ManyTowns("TOWN_", 1));
+  testing::TZipSpec skills;
+  skills.FEntries.push_back({.FName = "GameMechanics/RefTables/Skills.xdb", .FData = kEmptySkills});
+  testing::WriteZip(game + "data/x.pak", skills);
+  testing::TZipSpec other;
+  other.FEntries.push_back({.FName = "readme.txt", .FData = "not read"});
+  testing::WriteZip(game + "data/other.pak", other);
+  WriteFileBytes(game + "dataa1/types.xml", ManyTowns("TOWN_ADDON_", 1));
+  fs::create_symlink(game + "data/types.xml", dir.Path() + "types-link.lua");
+  fs::create_symlink(game + "data/x.pak", dir.Path() + "pak-link.lua");
+  fs::create_hard_link(game + "data/x.pak", dir.Path() + "pak-hard-link.lua");
+  const std::vector<std::string> game_files = {"data/types.xml", "data/x.pak", "data/other.pak",
+                                               "dataa1/types.xml"};
+  std::vector<std::string> before;
+  for (const std::string& file : game_files) before.push_back(ReadFileBytes(game + file));
+
+  struct TCase {
+    std::vector<std::string> FArgs;
+  };
+  const TCase cases[] = {
+      {{game, game + "data/types.xml"}},          {{game, game + "data/x.pak"}},
+      {{game, game + "data/other.pak"}},          {{game, dir.Path() + "types-link.lua"}},
+      {{game, dir.Path() + "pak-link.lua"}},      {{game, dir.Path() + "pak-hard-link.lua"}},
+      {{"-a1", game, game + "dataa1/types.xml"}}, {{"-a1", game, game + "data/x.pak"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FArgs.back());
+    const TProcessResult result = RunProcess(TAMBLOR_EXE, c.FArgs);
+    EXPECT_EQ(result.FExitCode, 1);
+    EXPECT_EQ(result.FStdout, kOutputFileMessage);
+    for (size_t i = 0; i < game_files.size(); ++i) {
+      EXPECT_TRUE(ReadFileBytes(game + game_files[i]) == before[i]) << game_files[i] << " changed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamblor
