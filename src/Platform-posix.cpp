@@ -109,16 +109,14 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
-// `path` with every link resolved: the file a rename must replace to keep a link a link.
-// It must still be the file opened as `identity`.
-std::string ResolvedPath(const std::string& path, const TFileIdentity& identity) {
+// `path` with every link resolved, where it still leads to the file `identity`: the file a
+// rename must replace to keep a link a link. None when it leads elsewhere now.
+std::optional<std::string> ResolvedPath(const std::string& path, const TFileIdentity& identity) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
   std::string target = resolved;
   free(resolved);
-  if (FileIdentity(target) != identity) {
-    throw EInOutError("cannot create " + path + ": it changed while it was opened");
-  }
+  if (FileIdentity(target) != identity) return std::nullopt;
   return target;
 }
 
@@ -268,21 +266,29 @@ std::optional<TFileIdentity> FileIdentity(const std::string& path) {
 }
 
 TOutputFile::TOutputFile(const std::string& path) : FPath(path) {
-  // Write access proves the file may be changed: a file its owner made read-only is not
-  // replaced behind its back through the folder's rights. Never O_TRUNC: an existing file
-  // keeps its content until the save.
-  TFileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-  if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
-  struct stat info {};
-  if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
-  FIdentity = IdentityOf(info);
-  FRegular = S_ISREG(info.st_mode);
-  if (FRegular) {
-    FTarget = ResolvedPath(path, FIdentity);
-    // The folder must take the new file the save renames over the old one.
-    TNewFile probe(FTarget, path);
+  // Another run may rename its file over this one between the open and the resolving of the
+  // path: then the newer file is opened again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // Write access proves the file may be changed: a file its owner made read-only is not
+    // replaced behind its back through the folder's rights. Never O_TRUNC: an existing file
+    // keeps its content until the save.
+    TFileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
+    struct stat info {};
+    if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot create " + path, errno));
+    FIdentity = IdentityOf(info);
+    FRegular = S_ISREG(info.st_mode);
+    if (FRegular) {
+      std::optional<std::string> target = ResolvedPath(path, FIdentity);
+      if (!target) continue;
+      FTarget = std::move(*target);
+      // The folder must take the new file the save renames over the old one.
+      const TNewFile probe(FTarget, path);
+    }
+    FHandle = file.Release();
+    return;
   }
-  FHandle = file.Release();
+  throw EInOutError("cannot create " + path + ": it keeps changing while it is opened");
 }
 
 TOutputFile::~TOutputFile() {
