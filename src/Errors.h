@@ -1,8 +1,12 @@
 // Errors.h: the exceptions that end a run or a step; each names its own class.
+//
+// Messages are in the encoding of paths and of the command line (paths as given, the rest
+// ASCII), except EDOMParseError's, which holds the document layer's Windows-1251 texts.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tamblor {
 
@@ -22,8 +26,9 @@ class ETamblorError : public std::runtime_error {
 
 /// An element whose text was asked for holds more than one text node.
 TAMBLOR_DECLARE_ERROR(EXMLDocError);
-/// A document could not be parsed or failed validation.
-TAMBLOR_DECLARE_ERROR(EDOMParseError);
+/// A data file found nowhere, unreadable, or whose copy does not load; the message names the
+/// file and the places looked at or the copy that failed, and why.
+TAMBLOR_DECLARE_ERROR(EDataFileError);
 /// The document layer cannot do what was asked (no document element, say).
 TAMBLOR_DECLARE_ERROR(DOMException);
 /// The XML engine rejected a path query.
@@ -36,6 +41,26 @@ TAMBLOR_DECLARE_ERROR(EOSError);
 TAMBLOR_DECLARE_ERROR(EZipError);
 
 #undef TAMBLOR_DECLARE_ERROR
+
+/// A document could not be parsed or failed validation. The message is the engine's reason,
+/// CR LF, "Line: n", CR LF and the first characters of that line; the reason, the line and the
+/// column are also kept apart (line and column 0 where the engine gave none).
+class EDOMParseError : public ETamblorError {
+ public:
+  /// A failure with no place in the document: the message's first line is the reason.
+  explicit EDOMParseError(const std::string& message);
+  EDOMParseError(const std::string& reason, int line, int column, std::string_view excerpt);
+  [[nodiscard]] const char* ClassName() const noexcept override { return "EDOMParseError"; }
+
+  [[nodiscard]] const std::string& Reason() const noexcept { return FReason; }
+  [[nodiscard]] int Line() const noexcept { return FLine; }
+  [[nodiscard]] int Column() const noexcept { return FColumn; }
+
+ private:
+  std::string FReason;
+  int FLine = 0;
+  int FColumn = 0;
+};
 
 /// "<what>: <reason of errno>", for errors that come from a failed system call.
 [[nodiscard]] std::string DescribeSystemError(const std::string& what, int error_number);

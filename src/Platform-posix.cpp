@@ -349,18 +349,20 @@ int WriteConsoleBytes(std::string_view ansi) noexcept {
 }
 
 void WriteStandardError(std::string_view ansi) noexcept {
-  std::string bytes;
   try {
-    bytes = AnsiToUtf8(ansi);
+    WriteNativeStandardError(AnsiToUtf8(ansi));
   } catch (...) {
-    return;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+}
+
+std::string AnsiToNative(std::string_view ansi) { return AnsiToUtf8(ansi); }
+
+void WriteNativeStandardError(std::string_view native) noexcept {
+  while (!native.empty()) {
+    const ssize_t put = write(STDERR_FILENO, native.data(), native.size());
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
-    done += static_cast<size_t>(put);
+    native.remove_prefix(static_cast<size_t>(put));
   }
 }
 

@@ -303,4 +303,8 @@ void WriteStandardError(std::string_view ansi) noexcept {
   static_cast<void>(WriteOem(GetStdHandle(STD_ERROR_HANDLE), ansi));
 }
 
+std::string AnsiToNative(std::string_view ansi) { return std::string(ansi); }
+
+void WriteNativeStandardError(std::string_view native) noexcept { WriteStandardError(native); }
+
 }  // namespace tamblor

@@ -117,4 +117,13 @@ void StartPlatform() noexcept;
 /// (the last words of a run).
 void WriteStandardError(std::string_view ansi) noexcept;
 
+/// Windows-1251 text in the encoding of paths and of the command line: UTF-8 on POSIX,
+/// Windows-1251 itself on Windows.
+[[nodiscard]] std::string AnsiToNative(std::string_view ansi);
+
+/// Writes text in the encoding of paths and of the command line to standard error, so that a
+/// path shows as it was given (as it is on POSIX, in the OEM code page on Windows), ignoring
+/// failures.
+void WriteNativeStandardError(std::string_view native) noexcept;
+
 }  // namespace tamblor

@@ -56,13 +56,93 @@ struct TEnumSectionRow {
 
 void WriteConsoleLine(std::string_view utf8) { StandardOutput().WriteLine(Utf8ToAnsi(utf8)); }
 
+// Reasons on standard error are one line each, in the encoding of paths, so that a path shows
+// as it was given; a control byte (a line break in a path, say) shows as \xNN.
+void ReportOnStandardError(std::string_view text) {
+  std::string line = "tamblor: ";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xF];
+    } else {
+      line += c;
+    }
+  }
+  WriteNativeStandardError(line + "\n");
+}
+
 void ReportUncaughtError(std::string_view class_name, std::string_view message) {
   // Standard output goes out first, so the report is the last thing the user sees.
   try {
     StandardOutput().Flush();
   } catch (...) {
   }
-  WriteStandardError("tamblor: " + std::string(class_name) + ": " + std::string(message) + "\n");
+  try {
+    ReportOnStandardError(std::string(class_name) + ": " + std::string(message));
+  } catch (...) {
+  }
+}
+
+// Why the stage whose exception is being handled failed, for the line under its message.
+std::string CurrentFailure() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+// Where the locator looked, for a file it found nowhere: "a/data/ (no such folder); ...".
+std::string DescribeSearch(const TSearchReport& search) {
+  std::string text;
+  for (const TSearchPlace& place : search.FPlaces) {
+    if (!text.empty()) text += "; ";
+    text += place.FPath;
+    if (!place.FProblem.empty()) text += " (" + place.FProblem + ")";
+  }
+  return text;
+}
+
+std::string DescribeParseError(const EDOMParseError& error) {
+  std::string text = AnsiToNative(error.Reason());
+  if (error.Line() > 0) {
+    text += " (line " + std::to_string(error.Line());
+    if (error.Column() > 0) text += ", column " + std::to_string(error.Column());
+    text += ")";
+  }
+  return text;
+}
+
+// Finds `file_name` and loads it into `document`. Throws EDataFileError naming the places
+// looked at, or the copy that failed and why.
+void LoadSourceDocument(TLastVerFileLocator& locator, std::string_view file_name, TXmlDocument& document) {
+  const std::string name(file_name);
+  std::string buffer;
+  bool found = false;
+  try {
+    found = locator.Locate(name, buffer);
+  } catch (const ETamblorError& error) {
+    throw EDataFileError(name + " cannot be read: " + error.what());
+  }
+  // A file found nowhere would leave the buffer empty, which no document loads from either.
+  if (!found)
+    throw EDataFileError(name + " found nowhere; looked at " + DescribeSearch(locator.LastSearch()));
+  try {
+    document.LoadFromBytes(buffer);
+  } catch (const EDOMParseError& error) {
+    const TSearchReport& search = locator.LastSearch();
+    const std::string copy = search.FSourceEntry.empty()
+                                 ? "at " + search.FSourcePath
+                                 : "in " + search.FSourcePath + " (entry " + search.FSourceEntry + ")";
+    throw EDataFileError("the copy of " + name + " " + copy + " does not load: " + DescribeParseError(error));
+  }
 }
 
 // The files the run may have read, taken before the output is opened (which may create it).
@@ -91,16 +171,11 @@ TRunSettings ParseArguments(const std::vector<std::string>& args) {
 }
 
 void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
-  std::string buffer;
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
-  // A file found nowhere leaves the buffer empty, and an empty document fails to load.
-  static_cast<void>(locator.Locate(std::string(kTypesFileName), buffer));
-  run.FTypes->LoadFromBytes(buffer);
-  buffer.clear();
-  static_cast<void>(locator.Locate(std::string(kSkillsFileName), buffer));
-  run.FSkills->LoadFromBytes(buffer);
+  LoadSourceDocument(locator, kTypesFileName, *run.FTypes);
+  LoadSourceDocument(locator, kSkillsFileName, *run.FSkills);
 }
 
 void GenerateConstants(TGeneration& run) {
@@ -149,6 +224,7 @@ int RunTamblor(const std::vector<std::string>& args) {
     LoadSourceDocuments(settings, run);
   } catch (...) {
     WriteConsoleLine(kFolderMessage);
+    ReportOnStandardError(CurrentFailure());
     return 1;
   }
 
@@ -162,6 +238,7 @@ int RunTamblor(const std::vector<std::string>& args) {
     }
   } catch (...) {
     WriteConsoleLine(kOutputFileMessage);
+    ReportOnStandardError(CurrentFailure());
     return 1;
   }
 

@@ -23,6 +23,7 @@ void CaptureError(void* context, xmlErrorPtr error) {
     capture->FMessage.pop_back();
   }
   capture->FLine = error->line;
+  capture->FColumn = error->int2;  // the column, for what the parser reports
   if (is_error) {
     capture->FHasError = true;
   } else {
@@ -154,7 +155,7 @@ TScopedErrorCapture::~TScopedErrorCapture() {
                                   const char* fallback) {
   const std::string reason = capture.FMessage.empty() ? std::string(fallback) : capture.FMessage;
   const int line = capture.FLine > 0 ? capture.FLine : 1;
-  throw EDOMParseError(Utf8ToAnsi(reason) + "\r\nLine: " + std::to_string(line) + "\r\n" +
+  throw EDOMParseError(Utf8ToAnsi(reason), line, capture.FColumn,
                        Utf8ToAnsi(FirstCharacters(SourceLine(bytes, line), 40)));
 }
 

@@ -18,6 +18,7 @@ struct TErrorCapture {
   bool FHasWarning = false;
   std::string FMessage;
   int FLine = 0;
+  int FColumn = 0;  // 0 where the engine gives none
 };
 
 /// A report handler that drops what it is given.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -154,7 +155,8 @@ std::string RunAndCheck(const std::string& game, const std::string& output, bool
     case TOutcome::FolderMessage:
       EXPECT_EQ(result.FExitCode, 1) << result.FStderr;
       EXPECT_EQ(result.FStdout, kFolderMessage);
-      EXPECT_EQ(result.FStderr, "");
+      EXPECT_EQ(result.FStderr.rfind("tamblor: ", 0), 0u) << result.FStderr;  // one line of why
+      EXPECT_EQ(std::count(result.FStderr.begin(), result.FStderr.end(), '\n'), 1) << result.FStderr;
       EXPECT_EQ(written, kPrevious);
       break;
     case TOutcome::GenerationError:
@@ -407,7 +409,8 @@ TEST(TBadInput, OutputFileMessageKeepsTheExistingFile) {
   }
   EXPECT_EQ(result.FExitCode, 1);
   EXPECT_EQ(result.FStdout, kOutputFileMessage);
-  EXPECT_EQ(result.FStderr, "");
+  EXPECT_EQ(result.FStderr.rfind("tamblor: ", 0), 0u) << result.FStderr;  // why, naming the file
+  EXPECT_NE(result.FStderr.find(output), std::string::npos) << result.FStderr;
   EXPECT_TRUE(ReadFileBytes(output) == previous) << "the output file changed";
   ExpectUnchanged(before, game);
 }

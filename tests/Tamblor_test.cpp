@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "Process.h"
 #include "TestFiles.h"
 #include "ZipWriter.h"
@@ -55,8 +59,12 @@ std::string EmptyGameOutput() {
 class TTamblorRun : public ::testing::Test {
  protected:
   void MakeGame(const std::string& types = kEmptyTypes, const std::string& skills = kEmptySkills) {
-    WriteFileBytes(Game() + "data/types.xml", types);
-    WriteFileBytes(Game() + "data/GameMechanics/RefTables/Skills.xdb", skills);
+    MakeGameIn(Game(), types, skills);
+  }
+  static void MakeGameIn(const std::string& game, const std::string& types = kEmptyTypes,
+                         const std::string& skills = kEmptySkills) {
+    WriteFileBytes(game + "data/types.xml", types);
+    WriteFileBytes(game + "data/GameMechanics/RefTables/Skills.xdb", skills);
   }
   [[nodiscard]] std::string Game() const { return FDir.Path() + "game/"; }
   [[nodiscard]] std::string Out() const { return FDir.Path() + "IDs.lua"; }
@@ -87,44 +95,100 @@ TEST_F(TTamblorRun, GoodGameWritesTheFileAndPrintsNothing) {
   EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
 }
 
-TEST_F(TTamblorRun, MissingDataGivesTheFolderMessage) {
+TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
+  // The paths hold Cyrillic names: the reasons show them byte for byte as they were given.
+  const std::string game = FDir.Path() + "игра/";
+  const std::string data = game + "data/";
+  const std::string skills = "GameMechanics\\RefTables\\Skills.xdb";
+  const std::string loose_skills = data + "GameMechanics/RefTables/Skills.xdb";
+  const std::string not_well_formed = "<Base>\n <Item>\n</Base>";
+  const std::string tag_mismatch = "Opening and ending tag mismatch: Item line 2 and Base (line 3, column 8)";
+  const auto pak = [&](const std::string& name, const testing::TZipEntrySpec& entry) {
+    testing::TZipSpec layout;
+    layout.FEntries = {entry};
+    testing::WriteZip(data + name, layout);
+  };
   struct TCase {
     const char* FName;
-    std::string FTypes;
-    std::string FSkills;
+    std::function<void()> FFill;
+    std::string FOutput;  // the output argument; IDs.lua when empty
+    const char* FStdout;
+    std::string FStderr;          // the whole line, or how it starts when FStderrHas is given
+    std::string FStderrHas = {};  // what else it holds: the OS's words, not ours
+    bool FAddOn = false;
   };
   const TCase cases[] = {
-      {"no game folder", "", ""},
-      {"types.xml but no Skills.xdb", kEmptyTypes, ""},
-      {"types.xml not well formed", "<Base>", kEmptySkills},
-      {"Skills.xdb empty", kEmptyTypes, " "},
+      {"no game folder", [] {}, "", kFolderMessage,
+       "tamblor: types.xml found nowhere; looked at " + data + " (no such folder)\n"},
+      {"no data folder, add-on switch on", [&] { testing::MakeFolders(game + "dataa1"); }, "", kFolderMessage,
+       "tamblor: types.xml found nowhere; looked at " + game + "dataa1/types.xml; " + data +
+           " (no such folder)\n",
+       "", true},
+      {"types.xml in no archive",
+       [&] {
+         pak("other.pak", {.FName = "other.xml", .FData = "x"});
+         pak("crc.pak", {.FName = "types.xml", .FData = "<Base/>", .FCrc32 = 1});
+         testing::SetModificationTime(data + "other.pak", 1'700'000'001);
+         testing::SetModificationTime(data + "crc.pak", 1'700'000'000);
+       },
+       "", kFolderMessage,
+       "tamblor: types.xml found nowhere; looked at " + data + "types.xml; " + data + "other.pak; " + data +
+           "crc.pak (entry 'types.xml': CRC-32 mismatch)\n"},
+      {"types.xml but no Skills.xdb", [&] { WriteFileBytes(data + "types.xml", kEmptyTypes); }, "",
+       kFolderMessage, "tamblor: " + skills + " found nowhere; looked at " + loose_skills + "\n"},
+      {"loose types.xml not well formed",
+       [&] {
+         WriteFileBytes(data + "types.xml", not_well_formed);
+         WriteFileBytes(loose_skills, kEmptySkills);
+       },
+       "", kFolderMessage,
+       "tamblor: the copy of types.xml at " + data + "types.xml does not load: " + tag_mismatch + "\n"},
+      {"archived types.xml not well formed",
+       [&] {
+         pak("data.pak", {.FName = "types.xml", .FData = not_well_formed});
+         WriteFileBytes(loose_skills, kEmptySkills);
+       },
+       "", kFolderMessage,
+       "tamblor: the copy of types.xml in " + data +
+           "data.pak (entry types.xml) does not load: " + tag_mismatch + "\n"},
+      {"Skills.xdb empty",
+       [&] {
+         WriteFileBytes(data + "types.xml", kEmptyTypes);
+         WriteFileBytes(loose_skills, "");
+       },
+       "", kFolderMessage,
+       "tamblor: the copy of " + skills + " at " + loose_skills +
+           " does not load: Document is empty (line 1, column 1)\n"},
+      {"output in a missing folder", [&] { MakeGameIn(game); }, FDir.Path() + "нет/вывод.lua",
+       kOutputFileMessage, "tamblor: ", FDir.Path() + "нет/вывод.lua: No such file or directory\n"},
+      {"output a folder",
+       [&] {
+         MakeGameIn(game);
+         testing::MakeFolders(FDir.Path() + "папка");
+       },
+       FDir.Path() + "папка", kOutputFileMessage, "tamblor: ", FDir.Path() + "папка: Is a directory\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
-    const testing::TTempDir dir;
-    const std::string game = dir.Path() + "game/";
-    if (!c.FTypes.empty()) WriteFileBytes(game + "data/types.xml", c.FTypes);
-    if (!c.FSkills.empty()) WriteFileBytes(game + "data/GameMechanics/RefTables/Skills.xdb", c.FSkills);
-    WriteFileBytes(dir.Path() + "IDs.lua", "previous content");
-    const TProcessResult result = RunTamblorProcess({game, dir.Path() + "IDs.lua"});
+    std::filesystem::remove_all(FDir.Path());
+    testing::MakeFolders(FDir.Path());
+    c.FFill();
+    const std::string output = c.FOutput.empty() ? Out() : c.FOutput;
+    WriteFileBytes(Out(), "previous content");
+    const TProcessResult result = RunTamblorProcess(c.FAddOn ? std::vector<std::string>{"-a1", game, output}
+                                                             : std::vector<std::string>{game, output});
     EXPECT_EQ(result.FExitCode, 1);
-    EXPECT_EQ(result.FStdout, kFolderMessage);
-    EXPECT_EQ(result.FStderr, "");
-    EXPECT_EQ(ReadFileBytes(dir.Path() + "IDs.lua"), "previous content");
+    EXPECT_EQ(result.FStdout, c.FStdout);
+    if (c.FStderrHas.empty()) {
+      EXPECT_EQ(result.FStderr, c.FStderr);
+    } else {
+      EXPECT_EQ(result.FStderr.substr(0, c.FStderr.size()), c.FStderr) << result.FStderr;
+      EXPECT_NE(result.FStderr.find(c.FStderrHas), std::string::npos) << result.FStderr;
+      EXPECT_EQ(std::count(result.FStderr.begin(), result.FStderr.end(), '\n'), 1) << result.FStderr;
+    }
+    EXPECT_EQ(ReadFileBytes(Out()), "previous content");
   }
-}
-
-TEST_F(TTamblorRun, UncreatableOutputGivesTheOutputFileMessage) {
-  MakeGame();
-  testing::MakeFolders(FDir.Path() + "a folder");
-  for (const std::string& out : {FDir.Path() + "missing/IDs.lua", FDir.Path() + "a folder"}) {
-    SCOPED_TRACE(out);
-    const TProcessResult result = RunTamblorProcess({Game(), out});
-    EXPECT_EQ(result.FExitCode, 1);
-    EXPECT_EQ(result.FStdout, kOutputFileMessage);
-    EXPECT_EQ(result.FStderr, "");
-  }
-  EXPECT_FALSE(Exists(FDir.Path() + "missing"));
+  EXPECT_FALSE(Exists(FDir.Path() + "нет"));
 }
 
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
@@ -144,6 +208,19 @@ TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
   result = RunTamblorProcess({Game(), fresh});
   EXPECT_EQ(result.FExitCode, 1);
   EXPECT_EQ(ReadFileBytes(fresh), "");
+}
+
+TEST_F(TTamblorRun, FailedSaveReportsThePathAsGiven) {
+  // A UTF-8 name used to come out as if it were Windows-1251 ("РІС‹РІРѕРґ.lua").
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full, where every write fails";
+  MakeGame();
+  const std::string output = FDir.Path() + "вывод.lua";
+  std::filesystem::create_symlink("/dev/full", output);
+  const TProcessResult result = RunTamblorProcess({Game(), output});
+  EXPECT_EQ(result.FExitCode, 1);
+  EXPECT_EQ(result.FStdout, "");
+  EXPECT_EQ(result.FStderr.rfind("tamblor: EInOutError: ", 0), 0u) << result.FStderr;
+  EXPECT_NE(result.FStderr.find(output), std::string::npos) << result.FStderr;
 }
 
 TEST_F(TTamblorRun, ExistingOutputIsReplacedWhole) {
