@@ -139,6 +139,8 @@ class TNewFile {
   [[nodiscard]] int Get() const noexcept { return FFd; }
 
   /// Flushes the file to disk, closes it and renames it over `target`. Throws EInOutError.
+  /// The folder is not flushed: after a crash the rename may be lost, but the path then holds
+  /// the old file, whole.
   void Commit(const std::string& target) {
     // A write the system only reports when the data reach the disk (NFS, quotas) fails here.
     if (fsync(FFd) != 0) Fail();
@@ -146,10 +148,6 @@ class TNewFile {
     if (close(fd) != 0) Fail();
     if (rename(FPath.c_str(), target.c_str()) != 0) Fail();
     FPath.clear();
-    // The rename itself reaches the disk with the folder; the file is in place either way.
-    const TFileDescriptor folder(
-        open(target.substr(0, target.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) static_cast<void>(fsync(folder.Get()));
   }
 
  private:
