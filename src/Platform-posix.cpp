@@ -277,7 +277,7 @@ TOutputFile::TOutputFile(const std::string& path) : FPath(path) {
     FIdentity = IdentityOf(info);
     FRegular = S_ISREG(info.st_mode);
     if (FRegular) {
-      std::optional<std::string> target = ResolvedPath(path, FIdentity);
+      std::optional<std::string> target = ResolvedPath(path, *FIdentity);
       if (!target) continue;
       FTarget = std::move(*target);
       // The folder must take the new file the save renames over the old one.

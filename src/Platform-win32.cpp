@@ -256,11 +256,10 @@ TOutputFile::TOutputFile(const std::string& path) : FPath(path) {
   THandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) throw EInOutError(LastErrorText("cannot create " + path));
-  const std::optional<TFileIdentity> identity = IdentityOf(file.Get());
-  if (!identity) throw EInOutError(LastErrorText("cannot create " + path));
-  FIdentity = *identity;
   FRegular = GetFileType(file.Get()) == FILE_TYPE_DISK;
   if (FRegular) {
+    FIdentity = IdentityOf(file.Get());
+    if (!FIdentity) throw EInOutError(LastErrorText("cannot create " + path));
     FTarget = FinalPath(file.Get(), path);
     // The folder must take the new file the save moves over the old one.
     const TNewFile probe(FTarget, path);

@@ -86,8 +86,8 @@ class TOutputFile {
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
-  /// The file that was opened.
-  [[nodiscard]] const TFileIdentity& Identity() const noexcept { return FIdentity; }
+  /// The file that was opened; none for a device that has no identity (NUL on Windows).
+  [[nodiscard]] const std::optional<TFileIdentity>& Identity() const noexcept { return FIdentity; }
 
   /// Writes `bytes` as the file's whole content, once. Throws EInOutError (the path and the
   /// system's reason); a regular file then holds what it held before and no new file is left.
@@ -98,7 +98,7 @@ class TOutputFile {
   std::string FTarget;  // the regular file replaced: the path with every link resolved
   intptr_t FHandle = -1;
   bool FRegular = false;
-  TFileIdentity FIdentity;
+  std::optional<TFileIdentity> FIdentity;
 };
 
 /// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone then

@@ -233,7 +233,8 @@ int RunTamblor(const std::vector<std::string>& args) {
   try {
     const std::vector<TFileIdentity> game_files = GameFileIdentities(settings);
     output.emplace(settings.FOutputFileName);
-    if (std::find(game_files.begin(), game_files.end(), output->Identity()) != game_files.end()) {
+    const std::optional<TFileIdentity>& identity = output->Identity();
+    if (identity && std::find(game_files.begin(), game_files.end(), *identity) != game_files.end()) {
       throw EInOutError("cannot create " + settings.FOutputFileName + ": it is one of the game's files");
     }
   } catch (...) {
