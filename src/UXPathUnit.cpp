@@ -78,8 +78,8 @@ TXPathObjectPtr TPathQuery::Evaluate(const TXmlDocumentPtr& document, std::strin
   const std::string expression = AnsiToUtf8(path);
   TXPathObjectPtr result(xmlXPathEval(reinterpret_cast<const xmlChar*>(expression.c_str()), context));
   if (!result) {
-    throw EXPathError(capture.FMessage.empty() ? std::string("Invalid expression")
-                                               : Utf8ToAnsi(capture.FMessage));
+    throw EXPathError(capture.Reason().FMessage.empty() ? std::string("Invalid expression")
+                                               : Utf8ToAnsi(capture.Reason().FMessage));
   }
   if (result->type != XPATH_NODESET) throw EXPathError("The path does not select nodes");
   return result;

@@ -2,13 +2,13 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/valid.h>
 #include <libxml/xpath.h>
 
-#include <climits>
+#include <memory>
 
 #include "Errors.h"
 #include "XmlErrors.h"
+#include "XmlLoadBudget.h"
 #include "XmlRefusingLoader.h"
 
 namespace tamblor {
@@ -19,9 +19,6 @@ struct TParserContextDeleter {
 };
 struct TDocDeleter {
   void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
-};
-struct TValidContextDeleter {
-  void operator()(xmlValidCtxtPtr context) const noexcept { xmlFreeValidCtxt(context); }
 };
 
 void RemoveBlankText(xmlNodePtr root) {
@@ -72,9 +69,6 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
   Clear();
   xmlInitParser();
   GuardAgainstExternals();
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-    throw EDOMParseError("Document is too large\r\nLine: 1\r\n");
-  }
 
   TErrorCapture capture;
   const TScopedErrorCapture silence(capture);
@@ -82,37 +76,41 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
   const TScopedRefusalRecord record_refusals(refusal);
   const std::unique_ptr<xmlParserCtxt, TParserContextDeleter> parser(xmlNewParserCtxt());
   if (!parser) throw EDOMParseError("Out of memory\r\nLine: 1\r\n");
+  // The engine reads the bytes in pieces from the budget, so that it holds no copy of the
+  // whole input and a runaway element is cut while it is read.
+  TLoadBudget budget(parser.get(), bytes);
   // Internal entities are expanded in place; external ones go to the refusing loader. No
   // XML_PARSE_HUGE: the engine's limits on depth and entity expansion stay in force. Short
   // texts are kept inside their nodes, as the tree is only read (and blank text only freed).
-  const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
-  const char* data = bytes.empty() ? "" : bytes.data();
+  // Validation runs while parsing, as the declarations and attributes are read; the engine
+  // then also reports a document without a document type, which is not validated.
+  const bool validate = (FParseOptions & poValidateOnParse) != 0;
+  const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT |
+                      (validate ? XML_PARSE_DTDVALID : 0);
   std::unique_ptr<xmlDoc, TDocDeleter> doc(
-      xmlCtxtReadMemory(parser.get(), data, static_cast<int>(bytes.size()), nullptr, nullptr, options));
+      xmlCtxtReadIO(parser.get(), TLoadBudget::Read, nullptr, &budget, nullptr, nullptr, options));
+  if (budget.Refused()) {
+    TEngineReport refused;
+    refused.FMessage = budget.Refusal();
+    refused.FLine = budget.RefusalLine();
+    ThrowParseError(refused, bytes, "");
+  }
   if (!doc || parser->wellFormed == 0 || parser->nsWellFormed == 0 ||
       xmlDocGetRootElement(doc.get()) == nullptr) {
-    ThrowParseError(capture, bytes, "Document is not well-formed");
+    ThrowParseError(capture.Reason(), bytes, "Document is not well-formed");
   }
   // A document whose content lies partly outside it cannot be read whole: without the
   // refused part the texts would be silently wrong.
   if (refusal.FRefused) {
-    TErrorCapture refused;
+    TEngineReport refused;
     refused.FMessage = "External entity not read: " + refusal.FUrl;
     refused.FLine = refusal.FLine;
     ThrowParseError(refused, bytes, "");
   }
-
-  // Only a document that declares a document type is validated, and only against what the
-  // document itself holds: an external subset goes to the refusing loader, so a document type
-  // that lies outside the document fails validation.
-  if ((FParseOptions & poValidateOnParse) != 0 && doc->intSubset != nullptr) {
-    const std::unique_ptr<xmlValidCtxt, TValidContextDeleter> validator(xmlNewValidCtxt());
-    if (!validator) throw EDOMParseError("Out of memory\r\nLine: 1\r\n");
-    validator->error = IgnoreGenericError;
-    validator->warning = IgnoreGenericError;
-    if (xmlValidateDocument(validator.get(), doc.get()) != 1) {
-      ThrowParseError(capture, bytes, "Document is not valid");
-    }
+  // Only a document that declares a document type is held to it, and only to what the
+  // document itself declares: an external subset goes to the refusing loader.
+  if (validate && doc->intSubset != nullptr && parser->valid == 0) {
+    ThrowParseError(capture.FValidity, bytes, "Document is not valid");
   }
 
   if ((FParseOptions & poPreserveWhiteSpace) == 0) RemoveBlankText(xmlDocGetRootElement(doc.get()));

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "CodePages.h"
@@ -12,23 +13,25 @@
 namespace tamblor {
 namespace {
 
+void Record(TEngineReport& report, const xmlError& error) {
+  report.FPresent = true;
+  report.FMessage = error.message != nullptr ? error.message : "";
+  while (!report.FMessage.empty() && (report.FMessage.back() == '\n' || report.FMessage.back() == '\r')) {
+    report.FMessage.pop_back();
+  }
+  report.FLine = error.line;
+  // The engine gives a column only where it knows the parser's position.
+  report.FColumn = error.int2 > 0 ? error.int2 : 0;
+}
+
 void CaptureError(void* context, xmlErrorPtr error) {
   auto* capture = static_cast<TErrorCapture*>(context);
-  if (capture == nullptr || error == nullptr || capture->FHasError) return;
-  const bool is_error = error->level >= XML_ERR_ERROR;
-  if (!is_error && capture->FHasWarning) return;
-  capture->FMessage = error->message != nullptr ? error->message : "";
-  while (!capture->FMessage.empty() &&
-         (capture->FMessage.back() == '\n' || capture->FMessage.back() == '\r')) {
-    capture->FMessage.pop_back();
-  }
-  capture->FLine = error->line;
-  capture->FColumn = error->int2;  // the column, for what the parser reports
-  if (is_error) {
-    capture->FHasError = true;
-  } else {
-    capture->FHasWarning = true;
-  }
+  if (capture == nullptr || error == nullptr) return;
+  const bool validity = error->domain == XML_FROM_VALID || error->domain == XML_FROM_DTD;
+  TEngineReport& report = error->level < XML_ERR_ERROR ? capture->FWarning
+                          : validity                   ? capture->FValidity
+                                                       : capture->FError;
+  if (!report.FPresent) Record(report, *error);
 }
 
 struct TBufferDeleter {
@@ -38,8 +41,8 @@ struct TEncodingHandlerCloser {
   void operator()(xmlCharEncodingHandlerPtr handler) const noexcept { xmlCharEncCloseFunc(handler); }
 };
 
-// Line `line` (from 1) of UTF-16 text, as UTF-8 without its line end.
-std::string Utf16Line(std::string_view bytes, bool big_endian, int line) {
+// The first `count` characters of line `line` (from 1) of UTF-16 text, as UTF-8.
+std::string Utf16LineStart(std::string_view bytes, bool big_endian, int line, std::size_t count) {
   const auto unit_at = [&](std::size_t i) -> char32_t {
     const auto a = static_cast<unsigned char>(bytes[i]);
     const auto b = static_cast<unsigned char>(bytes[i + 1]);
@@ -51,9 +54,9 @@ std::string Utf16Line(std::string_view bytes, bool big_endian, int line) {
     if (unit_at(i) == '\n') ++current;
   }
   std::string out;
-  for (; i + 1 < bytes.size(); i += 2) {
+  for (std::size_t taken = 0; taken < count && i + 1 < bytes.size(); i += 2, ++taken) {
     char32_t unit = unit_at(i);
-    if (unit == '\n') break;
+    if (unit == '\n' || (unit == '\r' && (i + 3 >= bytes.size() || unit_at(i + 2) == '\n'))) break;
     if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
       const char32_t low = unit_at(i + 2);
       if (low >= 0xDC00 && low < 0xE000) {
@@ -63,7 +66,6 @@ std::string Utf16Line(std::string_view bytes, bool big_endian, int line) {
     }
     AppendUtf8(out, unit);
   }
-  if (!out.empty() && out.back() == '\r') out.pop_back();
   return out;
 }
 
@@ -104,25 +106,6 @@ std::string ToUtf8(std::string_view text, const std::string& encoding) {
                      static_cast<std::size_t>(xmlBufferLength(out.get())));
 }
 
-// Line `line` (from 1) of the document's source, as UTF-8 without its line end.
-std::string SourceLine(std::string_view bytes, int line) {
-  const auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
-  if (starts("\xFF\xFE") || starts(std::string_view("<\0?\0", 4))) return Utf16Line(bytes, false, line);
-  if (starts("\xFE\xFF") || starts(std::string_view("\0<\0?", 4))) return Utf16Line(bytes, true, line);
-  std::string_view text = bytes;
-  if (starts("\xEF\xBB\xBF")) text.remove_prefix(3);
-  for (int current = 1; current < line; ++current) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return {};
-    text.remove_prefix(end + 1);
-  }
-  text = text.substr(0, text.find('\n'));
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  std::string encoding = DeclaredEncoding(bytes);
-  if (AsciiSameText(encoding, "UTF-8") || AsciiSameText(encoding, "UTF8")) encoding.clear();
-  return ToUtf8(text, encoding);
-}
-
 std::string FirstCharacters(const std::string& utf8, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t seen = 0; i < utf8.size(); ++i) {
@@ -130,6 +113,33 @@ std::string FirstCharacters(const std::string& utf8, std::size_t count) {
     if (seen++ == count) break;
   }
   return utf8.substr(0, i);
+}
+
+// No character of an encoding the engine reads takes more bytes than this.
+constexpr std::size_t kMaxBytesPerCharacter = 8;
+
+// The first `count` characters of line `line` (from 1) of the document's source, as UTF-8:
+// only as many bytes as can make them are converted, however long the line.
+std::string SourceLineStart(std::string_view bytes, int line, std::size_t count) {
+  const auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  if (starts("\xFF\xFE") || starts(std::string_view("<\0?\0", 4))) {
+    return Utf16LineStart(bytes, false, line, count);
+  }
+  if (starts("\xFE\xFF") || starts(std::string_view("\0<\0?", 4))) {
+    return Utf16LineStart(bytes, true, line, count);
+  }
+  std::string_view text = bytes;
+  if (starts("\xEF\xBB\xBF")) text.remove_prefix(3);
+  for (int current = 1; current < line; ++current) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  text = text.substr(0, std::min(text.find('\n'), count * kMaxBytesPerCharacter));
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  std::string encoding = DeclaredEncoding(bytes);
+  if (AsciiSameText(encoding, "UTF-8") || AsciiSameText(encoding, "UTF8")) encoding.clear();
+  return FirstCharacters(ToUtf8(text, encoding), count);
 }
 
 }  // namespace
@@ -151,12 +161,11 @@ TScopedErrorCapture::~TScopedErrorCapture() {
   xmlSetStructuredErrorFunc(FOldContext, FOldHandler);
 }
 
-[[noreturn]] void ThrowParseError(const TErrorCapture& capture, std::string_view bytes,
-                                  const char* fallback) {
-  const std::string reason = capture.FMessage.empty() ? std::string(fallback) : capture.FMessage;
-  const int line = capture.FLine > 0 ? capture.FLine : 1;
-  throw EDOMParseError(Utf8ToAnsi(reason), line, capture.FColumn,
-                       Utf8ToAnsi(FirstCharacters(SourceLine(bytes, line), 40)));
+[[noreturn]] void ThrowParseError(const TEngineReport& report, std::string_view bytes, const char* fallback) {
+  const std::string reason = report.FMessage.empty() ? std::string(fallback) : report.FMessage;
+  const int line = report.FLine > 0 ? report.FLine : 1;
+  throw EDOMParseError(Utf8ToAnsi(reason), line, report.FColumn,
+                       Utf8ToAnsi(SourceLineStart(bytes, line, 40)));
 }
 
 }  // namespace tamblor

@@ -11,14 +11,21 @@ struct _xmlError;
 
 namespace tamblor {
 
-/// The first error the engine reports while a capture is installed; warnings are kept only
-/// in case no error follows.
-struct TErrorCapture {
-  bool FHasError = false;
-  bool FHasWarning = false;
+/// One report of the engine: its message (without line end), line and column (0: unknown).
+struct TEngineReport {
+  bool FPresent = false;
   std::string FMessage;
   int FLine = 0;
-  int FColumn = 0;  // 0 where the engine gives none
+  int FColumn = 0;
+};
+
+/// The first reports of each kind the engine gives while a capture is installed.
+struct TErrorCapture {
+  TEngineReport FError;     // the first error that is not about validity
+  TEngineReport FValidity;  // the first validity error
+  TEngineReport FWarning;   // the first warning, for a failure that gives no error
+  /// The first error that is not about validity, or failing that the first warning.
+  [[nodiscard]] const TEngineReport& Reason() const noexcept { return FError.FPresent ? FError : FWarning; }
 };
 
 /// A report handler that drops what it is given.
@@ -41,8 +48,9 @@ class TScopedErrorCapture {
   void* FOldGenericContext;
 };
 
-/// Throws EDOMParseError: the captured reason (or `fallback`), CR LF, "Line: n", CR LF and
-/// the first 40 characters of that line of `bytes`, the document's source.
-[[noreturn]] void ThrowParseError(const TErrorCapture& capture, std::string_view bytes, const char* fallback);
+/// Throws EDOMParseError: the report's message (or `fallback`), CR LF, "Line: n", CR LF and
+/// the first 40 characters of that line of `bytes`, the document's source; with the report's
+/// line and column.
+[[noreturn]] void ThrowParseError(const TEngineReport& report, std::string_view bytes, const char* fallback);
 
 }  // namespace tamblor

@@ -210,9 +210,21 @@ TEST_F(UXPathUnit, ParseErrorTellsReasonLineAndTheLineStart) {
   // The line comes out of the document's own encoding.
   EXPECT_EQ(ParseErrorOf("<?xml version='1.0' encoding='windows-1251'?>\r\n<\xC6>\r\n\xC6</\xC6>x</\xC6>"),
             "Extra content at the end of the document\r\nLine: 3\r\n\xC6</\xC6>x</\xC6>");
+  // Validity is judged while parsing: the first fault as it is read.
   EXPECT_EQ(
       ParseErrorOf("<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]>\n<a>\n<c/></a>", poValidateOnParse),
-      "Element a content does not follow the DTD, expecting (b), got (c)\r\nLine: 2\r\n<a>");
+      "No declaration for element c\r\nLine: 3\r\n<c/></a>");
+
+  // The position comes with the error too, and the excerpt is cut from a long line.
+  try {
+    (void)LoadTestDocument("<a>\n  <b>" + std::string(1'000'000, 'x') + "</c></a>");
+    ADD_FAILURE() << "no error";
+  } catch (const EDOMParseError& error) {
+    EXPECT_EQ(error.Line(), 2);
+    EXPECT_GT(error.Column(), 0);
+    EXPECT_EQ(std::string(error.what()).substr(std::string(error.what()).find("Line: ")),
+              "Line: 2\r\n  <b>" + std::string(35, 'x'));
+  }
 }
 
 TEST_F(UXPathUnit, ValidationAppliesOnlyToADeclaredDocumentType) {

@@ -1,0 +1,210 @@
+#include "XmlLoadBudget.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace tamblor {
+namespace {
+
+// The engine keeps five slots per attribute of the element it is reading and grows them to
+// twice what it needs, so more slots than this mean some element carried more attributes
+// than allowed; such an element is stopped while it is read, before the engine's checks of
+// it, which take time quadratic in its attributes.
+constexpr int kMaxAttributeSlots = 5 * (2 * kMaxAttributesPerElement + 4);
+
+// Attributes in the text of an entity beyond which its elements are refused when declared:
+// the engine reads an entity's text from memory, where no piece of input comes between, so
+// an element there is counted only once the quadratic checks are done.
+constexpr std::size_t kMaxEntityAttributes = 4 * kMaxAttributesPerElement;
+
+// The most '=' signs in the text between one '<' and the next: no element of the text has
+// more attributes. Comments and processing instructions are counted too; the bound is
+// loose enough for that.
+std::size_t MostAttributesOfOneTag(std::string_view text) {
+  std::size_t most = 0;
+  std::size_t current = 0;
+  for (const char c : text) {
+    if (c == '<') {
+      current = 0;
+    } else if (c == '=') {
+      most = std::max(most, ++current);
+    }
+  }
+  return most;
+}
+
+// The nodes the budget counts in a node list and below it.
+std::size_t CountedNodes(xmlNodePtr first, xmlNodePtr last) {
+  std::size_t count = 0;
+  for (xmlNodePtr node = first; node != nullptr; node = node->next) {
+    switch (node->type) {
+      case XML_ELEMENT_NODE:
+        ++count;
+        for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next)
+          ++count;
+        for (xmlNsPtr ns = node->nsDef; ns != nullptr; ns = ns->next) ++count;
+        count += CountedNodes(node->children, nullptr);
+        break;
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE:
+      case XML_CDATA_SECTION_NODE:
+        ++count;
+        break;
+      default:
+        break;
+    }
+    if (node == last) break;
+  }
+  return count;
+}
+
+}  // namespace
+
+struct TLoadBudget::TCallbacks {
+  static void StartElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                           const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
+                           int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
+    TLoadBudget& budget = Of(context);
+    const auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (nb_attributes + nb_namespaces > kMaxAttributesPerElement) {
+      budget.Refuse(context, "Element " + std::string(reinterpret_cast<const char*>(local_name)) +
+                                 " has more than " + std::to_string(kMaxAttributesPerElement) +
+                                 " attributes and namespace declarations");
+      return;
+    }
+    if (parser->nsNr / 2 > kMaxNamespacesInScope) {
+      budget.Refuse(context, "More than " + std::to_string(kMaxNamespacesInScope) +
+                                 " namespace declarations are in scope");
+      return;
+    }
+    if (!budget.Charge(context, 1 + static_cast<std::size_t>(nb_attributes + nb_namespaces))) return;
+    budget.FEngine->startElementNs(context, local_name, prefix, uri, nb_namespaces, namespaces, nb_attributes,
+                                   nb_defaulted, attributes);
+  }
+
+  static void Comment(void* context, const xmlChar* value) {
+    TLoadBudget& budget = Of(context);
+    if (budget.Charge(context, 1)) budget.FEngine->comment(context, value);
+  }
+
+  static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {
+    TLoadBudget& budget = Of(context);
+    if (budget.Charge(context, 1)) budget.FEngine->processingInstruction(context, target, data);
+  }
+
+  static void CData(void* context, const xmlChar* value, int length) {
+    TLoadBudget& budget = Of(context);
+    if (budget.Charge(context, 1)) budget.FEngine->cdataBlock(context, value, length);
+  }
+
+  // A reference to an entity read before copies the nodes it made: they count again.
+  static xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
+    TLoadBudget& budget = Of(context);
+    const xmlEntityPtr entity = budget.FEngine->getEntity(context, name);
+    if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && entity->children != nullptr &&
+        !budget.Charge(context, CountedNodes(entity->children, entity->last))) {
+      return nullptr;
+    }
+    return entity;
+  }
+
+  static void EntityDecl(void* context, const xmlChar* name, int type, const xmlChar* public_id,
+                         const xmlChar* system_id, xmlChar* content) {
+    TLoadBudget& budget = Of(context);
+    if (type == XML_INTERNAL_GENERAL_ENTITY && content != nullptr &&
+        MostAttributesOfOneTag(reinterpret_cast<const char*>(content)) > kMaxEntityAttributes) {
+      budget.Refuse(context, "Entity " + std::string(reinterpret_cast<const char*>(name)) +
+                                 " holds an element with more than " +
+                                 std::to_string(kMaxAttributesPerElement) + " attributes");
+      return;
+    }
+    budget.FEngine->entityDecl(context, name, type, public_id, system_id, content);
+  }
+
+  static void AttributeDecl(void* context, const xmlChar* element, const xmlChar* full_name, int type,
+                            int def, const xmlChar* default_value, xmlEnumerationPtr tree) {
+    TLoadBudget& budget = Of(context);
+    if (++budget.FDeclaredAttributes[element] > kMaxAttributesPerElement) {
+      xmlFreeEnumeration(tree);
+      budget.Refuse(context, "Element " + std::string(reinterpret_cast<const char*>(element)) +
+                                 " has more than " + std::to_string(kMaxAttributesPerElement) +
+                                 " attributes declared");
+      return;
+    }
+    budget.FEngine->attributeDecl(context, element, full_name, type, def, default_value, tree);
+  }
+};
+
+TLoadBudget::TLoadBudget(_xmlParserCtxt* parser, std::string_view bytes)
+    : FParser(parser), FRest(bytes), FEngine(std::make_unique<xmlSAXHandler>(*parser->sax)) {
+  // Entities are read by parsers of their own, which take over this one's callbacks and its
+  // private pointer.
+  parser->_private = this;
+  xmlSAXHandler& sax = *parser->sax;
+  sax.startElementNs = TCallbacks::StartElement;
+  sax.comment = TCallbacks::Comment;
+  sax.processingInstruction = TCallbacks::ProcessingInstruction;
+  sax.cdataBlock = TCallbacks::CData;
+  sax.getEntity = TCallbacks::GetEntity;
+  sax.entityDecl = TCallbacks::EntityDecl;
+  sax.attributeDecl = TCallbacks::AttributeDecl;
+}
+
+TLoadBudget::~TLoadBudget() {
+  *FParser->sax = *FEngine;
+  FParser->_private = nullptr;
+}
+
+int TLoadBudget::Read(void* budget_pointer, char* buffer, int length) {
+  TLoadBudget& budget = *static_cast<TLoadBudget*>(budget_pointer);
+  // Between pieces the engine may be inside one element's attributes: a runaway element is
+  // cut here, an input end that fails it.
+  if (budget.FParser->maxatts > kMaxAttributeSlots) {
+    budget.FRefusal = "An element has more than " + std::to_string(kMaxAttributesPerElement) + " attributes";
+  } else if (budget.FParser->nsNr / 2 > kMaxNamespacesInScope) {
+    budget.FRefusal =
+        "More than " + std::to_string(kMaxNamespacesInScope) + " namespace declarations are in scope";
+  }
+  if (budget.Refused() || length <= 0) {
+    if (budget.FRefusalLine == 0 && budget.FParser->input != nullptr)
+      budget.FRefusalLine = budget.FParser->input->line;
+    return 0;
+  }
+  const std::size_t size = std::min(budget.FRest.size(), static_cast<std::size_t>(length));
+  std::memcpy(buffer, budget.FRest.data(), size);
+  budget.FRest.remove_prefix(size);
+  return static_cast<int>(size);
+}
+
+TLoadBudget& TLoadBudget::Of(void* parser_context) {
+  return *static_cast<TLoadBudget*>(static_cast<xmlParserCtxtPtr>(parser_context)->_private);
+}
+
+bool TLoadBudget::Charge(void* parser_context, std::size_t nodes) {
+  if (Refused()) {
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(parser_context));
+    return false;
+  }
+  FNodes += nodes;
+  if (FNodes <= kMaxDocumentNodes) return true;
+  return Refuse(parser_context, "Document has more than " + std::to_string(kMaxDocumentNodes) +
+                                    " elements, attributes and other nodes");
+}
+
+bool TLoadBudget::Refuse(void* parser_context, std::string reason) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(parser_context);
+  if (!Refused()) {
+    FRefusal = std::move(reason);
+    FRefusalLine = parser->input != nullptr ? parser->input->line : 0;
+  }
+  xmlStopParser(parser);
+  return false;
+}
+
+}  // namespace tamblor
