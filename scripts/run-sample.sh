@@ -9,4 +9,4 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target tamblor sample_game
 build/tamblor build/sample/Kestrava IDs.lua
 build/tamblor -a1 build/sample/Kestrava Addon.IDs.lua
-echo "Wrote IDs.lua and Addon.IDs.lua from the sample game in build/sample/Kestrava."
+echo "Wrote IDs.lua and Addon.IDs.lua from the sample game in build/sample/Kestrava with build/tamblor."
