@@ -98,7 +98,19 @@ bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candida
   }
   QuickSortList(archives);
   bool had = have_candidate;
-  for (const TArchiveFile& archive : archives) had = TryArchive(archive, had, held) || had;
+  // Of archives of equal time the one tried last wins, so each run of them is tried from its
+  // end backwards up to the first good copy: the same winner, without inflating the copies
+  // it would have replaced (damaged ones included).
+  for (size_t end = 0; end < archives.size();) {
+    const size_t begin = end;
+    while (end < archives.size() && archives[end].FTime == archives[begin].FTime) ++end;
+    for (size_t k = end; k-- > begin;) {
+      if (TryArchive(archives[k], had, held)) {
+        had = true;
+        break;
+      }
+    }
+  }
   return had;
 }
 

@@ -390,6 +390,58 @@ TEST(TLastVerFileLocator, TimeBeyondTheDayCountIsAnError) {
   EXPECT_EQ(dest, "");
 }
 
+TEST(TLastVerFileLocator, EqualTimesTriedBackwardsPickTheCopyTheRulesPick) {
+  // The rules step by step, as a reference: archives newest first in the sort's order, each
+  // opened unless older than the held copy's, and every good copy replacing the held one.
+  enum class TKind { Good, Damaged, Lacking };
+  struct TModelArchive {
+    std::string FName;
+    int64_t FTime;
+    TKind FKind;
+  };
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 150; ++round) {
+    const bool add_on = random() % 2 == 0;
+    TGameFolder game;
+    std::string expected = "<none>";
+    bool had = false;
+    int64_t best = 0;
+    for (const std::string folder : {"dataa1/", "data/"}) {
+      std::vector<TModelArchive> model;
+      const auto count = random() % 7;
+      for (size_t k = 0; k < count; ++k) {
+        const std::string name = folder + static_cast<char>('a' + k) + ".pak";
+        const auto kind = static_cast<TKind>(random() % 3);
+        const int64_t time = kT0 + static_cast<int64_t>(random() % 3);
+        model.push_back({name, time, kind});
+        if (kind == TKind::Lacking) {
+          game.Pak(name, "other.xml", name, time);
+        } else {
+          game.Pak(name,
+                   {{.FName = kTypes,
+                     .FData = name,
+                     .FCrc32 = kind == TKind::Damaged ? std::optional<uint32_t>(1) : std::nullopt}},
+                   time);
+        }
+      }
+      if (folder == "dataa1/" && !add_on) continue;
+      std::vector<TArchiveFile> order;
+      for (size_t k = 0; k < model.size(); ++k)
+        order.push_back({std::to_string(k), static_cast<double>(model[k].FTime)});
+      QuickSortList(order);
+      for (const TArchiveFile& entry : order) {
+        const TModelArchive& archive = model[std::stoul(entry.FPath)];
+        if ((had && best > archive.FTime) || archive.FKind != TKind::Good) continue;
+        expected = archive.FName;
+        best = archive.FTime;
+        had = true;
+      }
+    }
+    SCOPED_TRACE(round);
+    EXPECT_EQ(game.Locate(kTypes, add_on), expected);
+  }
+}
+
 std::string Describe(const TSearchReport& report) {
   std::string text;
   for (const TSearchPlace& place : report.FPlaces) {
@@ -412,14 +464,15 @@ TEST(TLastVerFileLocator, ReportsWhereItLookedAndWhatItTook) {
                                                 "types.xml\n" + data + "a.pak\n" + data +
                                                 "b.pak (entry 'types.xml': CRC-32 mismatch)\nsource:  | ");
 
-  // Once a copy is held, the older archive is not looked at.
+  // Equal times are tried from the last one backwards (b, then c, whose copy would win); once
+  // a copy is held, the older archive is not looked at.
   game.Pak("data/c.pak", kTypes, "good", kT0 + 1);
   game.Pak("data/d.pak", kTypes, "older", kT0);
   EXPECT_TRUE(locator.Locate(kTypes, dest));
-  EXPECT_EQ(Describe(locator.LastSearch()),
-            game.Root() + "dataa1/ (no such folder)\n" + data + "types.xml\n" + data + "a.pak\n" + data +
-                "c.pak\n" + data + "b.pak (entry 'types.xml': CRC-32 mismatch)\nsource: " + data +
-                "c.pak | types.xml");
+  EXPECT_EQ(Describe(locator.LastSearch()), game.Root() + "dataa1/ (no such folder)\n" + data +
+                                                "types.xml\n" + data + "a.pak\n" + data +
+                                                "b.pak (entry 'types.xml': CRC-32 mismatch)\n" + data +
+                                                "c.pak\nsource: " + data + "c.pak | types.xml");
 
   game.Loose("data/GameMechanics/RefTables/Skills.xdb", "loose");
   EXPECT_TRUE(locator.Locate(kSkills, dest));
