@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Errors.h"
@@ -127,7 +128,6 @@ TEST(TOutputFile, UnusablePathFailsWithThePathAndTheReason) {
 class TSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kPosix) GTEST_SKIP() << kNeedsPosix;
     MakeGame(Game(), "TOWN_NUMBER_");
     WriteFileBytes(Out(), kPrevious);
   }
@@ -152,6 +152,7 @@ class TSave : public ::testing::Test {
 };
 
 TEST_F(TSave, FailedWriteLeavesTheOutputAsItWasAndNoNewFile) {
+  if (!kPosix) GTEST_SKIP() << kNeedsPosix;
   // A file size limit of 4 KiB fails the save's writes part way (EFBIG) as a full disk would.
   const TProcessResult result =
       RunShell("trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$1\" \"$2\"", {Game(), Out()});
@@ -164,28 +165,26 @@ TEST_F(TSave, FailedWriteLeavesTheOutputAsItWasAndNoNewFile) {
 
 TEST_F(TSave, KillAtAnyMomentLeavesTheOldFileOrTheNewWhole) {
   const std::string expected = ExpectedOutput(Game());
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunProcess(TAMBLOR_EXE, {Game(), Out()}).FExitCode, 0);
-  const double run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // Most delays fall near the run's end, where the save is.
+  const TProcessResult whole = RunProcess(TAMBLOR_EXE, {Game(), Out()});
+  ASSERT_EQ(whole.FExitCode, 0);
+  const auto run_ms = std::chrono::duration<double, std::milli>(whole.FElapsed).count();
+  // A quarter of the delays spread over the run, the rest near its end, where the save is.
   constexpr int kRuns = 120;
   int old_whole = 0;
   int new_whole = 0;
   for (int i = 0; i < kRuns; ++i) {
     const double share =
         i < kRuns / 4 ? 0.8 * i / (kRuns / 4) : 0.7 + 0.5 * (i - kRuns / 4) / (kRuns - kRuns / 4);
-    const std::string delay = std::to_string(share * run_seconds);
+    const auto delay = std::chrono::milliseconds(1 + static_cast<int>(share * run_ms));
     WriteFileBytes(Out(), kPrevious);
-    const TProcessResult result =
-        RunProcess("/usr/bin/timeout", {"-s", "KILL", delay, TAMBLOR_EXE, Game(), Out()});
-    // timeout takes its own process group down with the tool: a signal, not an exit code.
+    const TProcessResult result = RunProcess(TAMBLOR_EXE, {Game(), Out()}, "", delay);
     const std::string now = ReadFileBytes(Out());
     if (now == kPrevious) {
-      ASSERT_NE(result.FExitCode, 0) << "a whole run left the old file";
+      ASSERT_TRUE(result.FTimedOut) << "a whole run left the old file";
       ++old_whole;
     } else {
-      ASSERT_EQ(now.size(), expected.size()) << "killed after " << delay << " s";
-      ASSERT_TRUE(now == expected) << "killed after " << delay << " s";
+      ASSERT_EQ(now.size(), expected.size()) << "killed after " << delay.count() << " ms";
+      ASSERT_TRUE(now == expected) << "killed after " << delay.count() << " ms";
       ++new_whole;
     }
   }
@@ -201,18 +200,32 @@ TEST_F(TSave, TwoRunsOnOneOutputLeaveOneWholeOutput) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     WriteFileBytes(Out(), kPrevious);
-    // Three runs of each game at once; any exit code but 0 makes the sum non-zero.
-    const TProcessResult result = RunShell(
-        "for g in \"$1\" \"$2\" \"$1\" \"$2\" \"$1\" \"$2\"; do \"$0\" \"$g\" \"$3\" & p=\"$p $!\"; done; "
-        "s=0; for q in $p; do wait $q; s=$((s + $?)); done; exit $s",
-        {Game(), other_game, Out()});
-    EXPECT_EQ(result.FExitCode, 0) << result.FStderr;
+    // Three runs of each game at once.
+    std::vector<TProcessResult> results(6);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < results.size(); ++i) {
+      runs.emplace_back([&, i] {
+        results[i] = RunProcess(TAMBLOR_EXE, {i % 2 ? other_game : Game(), Out()});
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    for (const TProcessResult& result : results) {
+      // Windows opens the output without sharing: a run that finds it open is refused, early
+      // (the output-file message) or when its move meets another run's open file.
+      if (kPosix || result.FExitCode == 0) {
+        EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
+      } else {
+        EXPECT_EQ(result.FExitCode, 1);
+      }
+    }
     const std::string now = ReadFileBytes(Out());
-    ASSERT_TRUE(now == ours || now == theirs) << now.size() << " bytes, neither output";
+    ASSERT_TRUE(now == ours || now == theirs || (!kPosix && now == kPrevious))
+        << now.size() << " bytes, neither output";
   }
 }
 
 TEST_F(TSave, FolderThatTakesNoNewFileGivesTheOutputFileMessage) {
+  if (!kPosix) GTEST_SKIP() << kNeedsPosix;
   // The file may be written but not replaced. Root may write any folder, so it runs the tool
   // as "nobody" from a copy it can reach.
   fs::permissions(FDir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -235,6 +248,7 @@ TEST_F(TSave, FolderThatTakesNoNewFileGivesTheOutputFileMessage) {
 }
 
 TEST_F(TSave, DevicesAndPipesAreWrittenStraight) {
+  if (!kPosix) GTEST_SKIP() << kNeedsPosix;
   const std::string expected = ExpectedOutput(Game());
   struct TCase {
     const char* FName;
@@ -266,7 +280,6 @@ TEST_F(TSave, DevicesAndPipesAreWrittenStraight) {
 }
 
 TEST(TSaveGameFiles, OutputNamingAGameFileGivesTheOutputFileMessage) {
-  if (!kPosix) GTEST_SKIP() << "symbolic and hard links of POSIX";
   const TTempDir dir;
   const std::string game = dir.Path() + "game/";
   WriteFileBytes(game + "data/types.xml", ManyTowns("TOWN_", 1));
@@ -277,9 +290,11 @@ TEST(TSaveGameFiles, OutputNamingAGameFileGivesTheOutputFileMessage) {
   other.FEntries.push_back({.FName = "readme.txt", .FData = "not read"});
   testing::WriteZip(game + "data/other.pak", other);
   WriteFileBytes(game + "dataa1/types.xml", ManyTowns("TOWN_ADDON_", 1));
-  fs::create_symlink(game + "data/types.xml", dir.Path() + "types-link.lua");
-  fs::create_symlink(game + "data/x.pak", dir.Path() + "pak-link.lua");
-  fs::create_hard_link(game + "data/x.pak", dir.Path() + "pak-hard-link.lua");
+  if (kPosix) {
+    fs::create_symlink(game + "data/types.xml", dir.Path() + "types-link.lua");
+    fs::create_symlink(game + "data/x.pak", dir.Path() + "pak-link.lua");
+    fs::create_hard_link(game + "data/x.pak", dir.Path() + "pak-hard-link.lua");
+  }
   const std::vector<std::string> game_files = {"data/types.xml", "data/x.pak", "data/other.pak",
                                                "dataa1/types.xml"};
   std::vector<std::string> before;
@@ -287,14 +302,16 @@ TEST(TSaveGameFiles, OutputNamingAGameFileGivesTheOutputFileMessage) {
 
   struct TCase {
     std::vector<std::string> FArgs;
+    bool FThroughLink;
   };
   const TCase cases[] = {
-      {{game, game + "data/types.xml"}},          {{game, game + "data/x.pak"}},
-      {{game, game + "data/other.pak"}},          {{game, dir.Path() + "types-link.lua"}},
-      {{game, dir.Path() + "pak-link.lua"}},      {{game, dir.Path() + "pak-hard-link.lua"}},
-      {{"-a1", game, game + "dataa1/types.xml"}}, {{"-a1", game, game + "data/x.pak"}},
+      {{game, game + "data/types.xml"}, false},    {{game, game + "data/x.pak"}, false},
+      {{game, game + "data/other.pak"}, false},    {{"-a1", game, game + "dataa1/types.xml"}, false},
+      {{"-a1", game, game + "data/x.pak"}, false}, {{game, dir.Path() + "types-link.lua"}, true},
+      {{game, dir.Path() + "pak-link.lua"}, true}, {{game, dir.Path() + "pak-hard-link.lua"}, true},
   };
   for (const TCase& c : cases) {
+    if (c.FThroughLink && !kPosix) continue;  // links need a privilege on Windows
     SCOPED_TRACE(c.FArgs.back());
     const TProcessResult result = RunProcess(TAMBLOR_EXE, c.FArgs);
     EXPECT_EQ(result.FExitCode, 1);
