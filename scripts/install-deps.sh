@@ -22,20 +22,25 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+ask_root() {
+  echo "install-deps: these packages are missing: ${missing[*]}" >&2
+  echo "install-deps: run this as root, then run the script again:" >&2
+  echo "apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
+}
+
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
-    echo "install-deps: these packages are missing: ${missing[*]}" >&2
-    echo "install-deps: run this as root, then run the script again:" >&2
-    echo "apt-get install --no-install-recommends ${missing[*]}" >&2
-    exit 1
-  fi
+  command -v sudo >/dev/null || ask_root
   sudo=(sudo)
 fi
 
 # Other apt users on the machine make apt wait for its lock instead of failing.
 apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -qq)
 echo "install-deps: installing ${missing[*]}${sudo:+ (through sudo)}; updating the package lists first"
-"${apt[@]}" update
-"${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null
+if ! "${apt[@]}" update || ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null; then
+  # A sudo that refuses this user fails here too.
+  [ ${#sudo[@]} -eq 0 ] && exit 1
+  ask_root
+fi
 echo "install-deps: installed ${missing[*]}"

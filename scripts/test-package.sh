@@ -133,13 +133,20 @@ for tool in bash grep id dpkg-query apt-get; do ln -s "$(command -v "$tool")" "$
 out=$(PATH=$bin bash scripts/install-deps.sh 2>&1) || fail "install-deps.sh failed with every package present: $out"
 [ -z "$out" ] || fail "install-deps.sh said something with every package present: $out"
 if [ "$(id -u)" -eq 0 ]; then
-  code=0
-  out=$(runuser -u nobody -- env PATH="$bin" bash scripts/install-deps.sh tamblor-absent-package 2>&1) || code=$?
-  [ "$code" -eq 1 ] && grep -qxF "apt-get install --no-install-recommends tamblor-absent-package" <<<"$out" ||
-    fail "install-deps.sh without root or sudo: exit $code, not the apt-get line to run as root: $out"
+  # Without sudo, and with a sudo that refuses the user: the line to run as root, exit 1.
+  for sudo in none refusing; do
+    [ "$sudo" = refusing ] && printf '#!/bin/sh\necho "not in the sudoers file" >&2\nexit 1\n' >"$bin/sudo" &&
+      chmod 755 "$bin/sudo"
+    code=0
+    out=$(runuser -u nobody -- /usr/bin/env PATH="$bin" bash scripts/install-deps.sh tamblor-absent-package 2>&1) ||
+      code=$?
+    [ "$code" -eq 1 ] && grep -qxF "apt-get install --no-install-recommends tamblor-absent-package" <<<"$out" ||
+      fail "install-deps.sh as a user, sudo $sudo: exit $code, not the apt-get line to run as root: $out"
+  done
+  rm "$bin/sudo"
 fi
 rm "$bin/apt-get" "$bin/dpkg-query"
 out=$(PATH=$bin bash scripts/install-deps.sh 2>&1) && grep -q "libxml2-dev" <<<"$out" ||
   fail "install-deps.sh without apt did not name the packages to get: $out"
-echo "install-deps.sh: silent with every package present, the apt-get line without root or sudo"
+echo "install-deps.sh: silent with every package present, the apt-get line for root when sudo is missing or refuses"
 echo "test-package: passed in $((SECONDS - start)) s"
