@@ -1,0 +1,293 @@
+// Validity of documents that declare their own document type: a table of small documents, one
+// pair for each validity constraint of XML 1.0 (a valid form and an invalid one), held to the
+// expected verdict, and to the command-line validating parser of the same engine where it is
+// installed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "Process.h"
+#include "TestDocuments.h"
+#include "TestFiles.h"
+#include "UXPathUnit.h"
+
+namespace tamblor {
+namespace {
+
+struct TValidityPair {
+  const char* FConstraint;
+  const char* FValid;
+  const char* FInvalid;
+  // Why the engine accepts the invalid form, where it does: the tool then loads it too, as
+  // the command-line parser does.
+  const char* FEngineGap = nullptr;
+};
+
+const std::vector<TValidityPair>& ValidityPairs() {
+  static const std::vector<TValidityPair> pairs = {
+      {"root element type", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ELEMENT b EMPTY>]><b/>"},
+      {"element declared", "<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]><a><b/></a>",
+       "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b/></a>"},
+      {"empty content", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a></a>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a> </a>"},
+      {"element content: sequence",
+       "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a>\n <b/>\n <c/>\n</a>",
+       "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><c/><b/></a>"},
+      {"element content: choice and repetition",
+       "<!DOCTYPE a [<!ELEMENT a (b|c)+><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><c/><b/><c/></a>",
+       "<!DOCTYPE a [<!ELEMENT a (b|c)+><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a></a>"},
+      {"element content: optional",
+       "<!DOCTYPE a [<!ELEMENT a (b?,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><c/></a>",
+       "<!DOCTYPE a [<!ELEMENT a (b?,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><b/><b/><c/></a>"},
+      {"element content: no character data",
+       "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]><a>\n\t<b/>\n</a>",
+       "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]><a>x<b/></a>"},
+      {"element content: no CDATA section",
+       "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b (#PCDATA)>]><a><b><![CDATA[x]]></b></a>",
+       "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]><a><![CDATA[ ]]><b/></a>"},
+      {"mixed content", "<!DOCTYPE a [<!ELEMENT a (#PCDATA|b)*><!ELEMENT b EMPTY>]><a>x<b/>y<b/></a>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA|b)*><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a>x<c/></a>"},
+      {"mixed content: text only", "<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]><a>x</a>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ELEMENT b EMPTY>]><a>x<b/></a>"},
+      {"mixed content: no duplicate types",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA|b|c)*><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA|b|b)*><!ELEMENT b EMPTY>]><a/>"},
+      {"any content", "<!DOCTYPE a [<!ELEMENT a ANY><!ELEMENT b EMPTY>]><a>x<b/><!--c--></a>",
+       "<!DOCTYPE a [<!ELEMENT a ANY><!ELEMENT b EMPTY>]><a><b>x</b></a>"},
+      {"unique element type declaration", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ELEMENT b EMPTY>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ELEMENT a ANY>]><a/>"},
+      {"attribute declared", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #IMPLIED>]><a x='1'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #IMPLIED>]><a y='1'/>"},
+      {"required attribute", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #REQUIRED>]><a x=''/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #REQUIRED>]><a/>"},
+      {"fixed attribute default",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #FIXED 'v'>]><a x='v'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #FIXED 'v'>]><a x='w'/>"},
+      {"attribute default syntactically correct",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x NMTOKEN 'v1'>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x NMTOKEN 'v 1'>]><a/>"},
+      {"attribute default legal for IDREF",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED r IDREF 'x'>]><a i='x'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED r IDREF '1x'>]><a i='x'/>"},
+      {"ID: a Name", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED>]><a i='x1'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED>]><a i='1x'/>"},
+      {"ID: a Name of the fifth edition",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED>]><a i='\xE0\xB8\x80x'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED>]><a i='\xC2\xB7x'/>"},
+      {"ID: unique in the document",
+       "<!DOCTYPE a [<!ELEMENT a (b*)><!ELEMENT b EMPTY><!ATTLIST b i ID #IMPLIED>]><a><b i='x'/><b "
+       "i='y'/></a>",
+       "<!DOCTYPE a [<!ELEMENT a (b*)><!ELEMENT b EMPTY><!ATTLIST b i ID #IMPLIED>]><a><b i='x'/><b "
+       "i='x'/></a>"},
+      {"one ID per element type",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED j CDATA #IMPLIED>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED j ID #IMPLIED>]><a/>"},
+      {"ID attribute default", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #REQUIRED>]><a i='x'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID 'x'>]><a/>"},
+      {"ID attribute not fixed", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #FIXED 'x'>]><a/>"},
+      {"IDREF matches an ID",
+       "<!DOCTYPE a [<!ELEMENT a (b*)><!ELEMENT b EMPTY><!ATTLIST b i ID #IMPLIED r IDREF #IMPLIED>]><a><b "
+       "r='x'/><b i='x'/></a>",
+       "<!DOCTYPE a [<!ELEMENT a (b*)><!ELEMENT b EMPTY><!ATTLIST b i ID #IMPLIED r IDREF #IMPLIED>]><a><b "
+       "r='y'/><b i='x'/></a>"},
+      {"IDREFS match IDs",
+       "<!DOCTYPE a [<!ELEMENT a (b*)><!ELEMENT b EMPTY><!ATTLIST b i ID #IMPLIED r IDREFS #IMPLIED>]><a><b "
+       "i='x' r='x y'/><b i='y'/></a>",
+       "<!DOCTYPE a [<!ELEMENT a (b*)><!ELEMENT b EMPTY><!ATTLIST b i ID #IMPLIED r IDREFS #IMPLIED>]><a><b "
+       "i='x' r='x z'/><b i='y'/></a>"},
+      {"ENTITY names an unparsed entity",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n><!ATTLIST a "
+       "e ENTITY #IMPLIED>]><a e='u'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n><!ENTITY t "
+       "'text'><!ATTLIST a e ENTITY #IMPLIED>]><a e='t'/>"},
+      {"ENTITIES name unparsed entities",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n><!ENTITY v "
+       "SYSTEM 'v.bin' NDATA n><!ATTLIST a e ENTITIES #IMPLIED>]><a e='u v'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n><!ATTLIST a "
+       "e ENTITIES #IMPLIED>]><a e='u w'/>"},
+      {"ENTITY default names an unparsed entity",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n><!ATTLIST a "
+       "e ENTITY 'u'>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n><!ATTLIST a "
+       "e ENTITY 'w'>]><a/>"},
+      {"NMTOKEN and NMTOKENS",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a t NMTOKEN #IMPLIED s NMTOKENS #IMPLIED>]><a t='-1.x' s=' "
+       "a b '/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a t NMTOKEN #IMPLIED s NMTOKENS #IMPLIED>]><a t='a b'/>"},
+      {"NMTOKENS: names only",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a s NMTOKENS #IMPLIED>]><a s='a b'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a s NMTOKENS #IMPLIED>]><a s='a ,'/>"},
+      {"enumeration", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|two) #IMPLIED>]><a c='two'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|two) #IMPLIED>]><a c='three'/>"},
+      {"enumeration: no duplicate tokens",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|two) 'one'>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|one) 'one'>]><a/>"},
+      {"enumeration default among the tokens",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|two) 'two'>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|two) 'six'>]><a/>"},
+      {"notation attribute names a declared notation",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'm'><!ATTLIST a f "
+       "NOTATION (n|m) #IMPLIED>]><a f='m'>x</a>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n|m) "
+       "#IMPLIED>]><a f='m'>x</a>"},
+      {"notation attribute value among its list",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'm'><!ATTLIST a f "
+       "NOTATION (n) #IMPLIED>]><a f='n'>x</a>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'm'><!ATTLIST a f "
+       "NOTATION (n) #IMPLIED>]><a f='m'>x</a>"},
+      {"one notation attribute per element type",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n) "
+       "#IMPLIED>]><a>x</a>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n) #IMPLIED g "
+       "NOTATION (n) #IMPLIED>]><a>x</a>",
+       "the engine does not check it"},
+      {"no notation on an empty element",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n) "
+       "#IMPLIED>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n) #IMPLIED>]><a/>"},
+      {"notation declared for an unparsed entity",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ENTITY u SYSTEM 'u.bin' NDATA n>]><a/>"},
+      {"unique notation name",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'n'>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!NOTATION n SYSTEM 'm'>]><a/>"},
+      {"standalone: no defaults from external markup",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY % d '<!ATTLIST a x CDATA "
+       "\"v\">'>%d;<!ELEMENT a EMPTY>]><a x='v'/>",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY % d '<!ATTLIST a x CDATA "
+       "\"v\">'>%d;<!ELEMENT a EMPTY>]><a/>",
+       "the engine counts only an external subset as external markup"},
+      {"standalone: no white space in external element content",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY % d '<!ELEMENT a (b)>'>%d;<!ELEMENT b "
+       "EMPTY>]><a><b/></a>",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY % d '<!ELEMENT a (b)>'>%d;<!ELEMENT b "
+       "EMPTY>]><a> <b/></a>",
+       "the engine counts only an external subset as external markup"},
+      {"standalone: no normalisation by external markup",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY % d '<!ATTLIST a t NMTOKEN "
+       "#IMPLIED>'>%d;<!ELEMENT a EMPTY>]><a t='v'/>",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY % d '<!ATTLIST a t NMTOKEN "
+       "#IMPLIED>'>%d;<!ELEMENT a EMPTY>]><a t=' v '/>",
+       "the engine counts only an external subset as external markup"},
+      {"standalone: no entity from external markup",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY e 'x'><!ELEMENT a (#PCDATA)>]><a>&e;</a>",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY % d '<!ENTITY e \"x\">'>%d;<!ELEMENT a "
+       "(#PCDATA)>]><a>&e;</a>",
+       "the engine counts only an external subset as external markup"},
+      {"entity replacement text keeps to the content model",
+       "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY><!ENTITY bc "
+       "'<b/><c/>'>]><a>&bc;</a>",
+       "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY><!ENTITY cb "
+       "'<c/><b/>'>]><a>&cb;</a>"},
+  };
+  return pairs;
+}
+
+/// A document on which the tool's verdict differs from the command-line parser's on purpose.
+struct TDeliberateDifference {
+  const char* FName;
+  const char* FDocument;
+  const char* FWhy;
+};
+
+const std::vector<TDeliberateDifference>& DeliberateDifferences() {
+  static const std::vector<TDeliberateDifference> differences = {
+      {"an undeclared element prefix", "<!DOCTYPE p:a [<!ELEMENT p:a EMPTY>]><p:a/>",
+       "namespace well-formedness is enforced"},
+      {"an undeclared attribute prefix",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a p:x CDATA #IMPLIED>]><a p:x='1'/>",
+       "namespace well-formedness is enforced"},
+      {"an empty namespace for a prefix",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a xmlns:p CDATA #IMPLIED>]><a xmlns:p=''/>",
+       "namespace well-formedness is enforced"},
+      {"a standalone document with an external subset that cannot be read",
+       "<?xml version='1.0' standalone='yes'?><!DOCTYPE a SYSTEM 'missing.dtd' [<!ELEMENT a EMPTY>]><a/>",
+       "a document type that lies partly outside the document is never read, so never trusted"},
+  };
+  return differences;
+}
+
+// Whether the tool loads `xml`; a refusal must be a parse error.
+bool ToolLoads(const std::string& xml) {
+  try {
+    (void)testing::LoadTestDocument(xml);
+    return true;
+  } catch (const EDOMParseError&) {
+    return false;
+  }
+}
+
+// The command-line validating parser, where it is installed.
+std::string FindXmllint() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::filesystem::path candidate =
+        std::filesystem::path(folders.substr(start, end - start)) / "xmllint";
+    std::error_code error;
+    if (end > start && std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+class XmlDocument : public ::testing::Test {
+ protected:
+  TXmlEngineSession FEngine;
+};
+
+TEST_F(XmlDocument, EachConstraintAcceptsItsValidFormAndRefusesItsInvalidOne) {
+  for (const TValidityPair& pair : ValidityPairs()) {
+    SCOPED_TRACE(pair.FConstraint);
+    EXPECT_TRUE(ToolLoads(pair.FValid)) << pair.FValid;
+    EXPECT_EQ(ToolLoads(pair.FInvalid), pair.FEngineGap != nullptr) << pair.FInvalid;
+  }
+  for (const TDeliberateDifference& difference : DeliberateDifferences()) {
+    SCOPED_TRACE(difference.FName);
+    EXPECT_FALSE(ToolLoads(difference.FDocument)) << difference.FWhy;
+  }
+}
+
+TEST_F(XmlDocument, VerdictsEqualTheCommandLineValidatingParsers) {
+  const std::string xmllint = FindXmllint();
+  if (xmllint.empty()) GTEST_SKIP() << "xmllint (Debian's libxml2-utils) is not installed";
+  const testing::TTempDir folder;
+  const std::string file = folder.Path() + "document.xml";
+  // Exit code 0 when the document is well-formed and valid.
+  const auto xmllint_loads = [&](const std::string& xml) {
+    testing::WriteFileBytes(file, xml);
+    const testing::TProcessResult result =
+        testing::RunProcess(xmllint, {"--valid", "--noout", "--nonet", "--noent", file});
+    EXPECT_TRUE(result.FExitCode >= 0 && result.FExitCode != 127) << result.FStderr;
+    return result.FExitCode == 0;
+  };
+
+  int compared = 0;
+  int agreed = 0;
+  for (const TValidityPair& pair : ValidityPairs()) {
+    for (const char* xml : {pair.FValid, pair.FInvalid}) {
+      SCOPED_TRACE(std::string(pair.FConstraint) + ": " + xml);
+      const bool tool = ToolLoads(xml);
+      const bool reference = xmllint_loads(xml);
+      EXPECT_EQ(tool, reference);
+      ++compared;
+      agreed += tool == reference ? 1 : 0;
+    }
+  }
+  for (const TDeliberateDifference& difference : DeliberateDifferences()) {
+    SCOPED_TRACE(difference.FName);
+    EXPECT_TRUE(xmllint_loads(difference.FDocument)) << "no longer a difference: " << difference.FWhy;
+    EXPECT_FALSE(ToolLoads(difference.FDocument)) << difference.FWhy;
+  }
+  RecordProperty("agreement", std::to_string(agreed) + " of " + std::to_string(compared));
+}
+
+}  // namespace
+}  // namespace tamblor
