@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -137,8 +139,9 @@ enum class TOutcome { Written, FolderMessage, GenerationError };
 
 /// Runs the tool on `game` into an output file that holds kPrevious, then checks the outcome,
 /// that no file of the game changed and, on every failure, that the output kept its content.
-/// Gives the output file's content.
-std::string RunAndCheck(const std::string& game, const std::string& output, bool add_on, TOutcome outcome) {
+/// Gives the output file's content, and the run's figures in `process` when asked.
+std::string RunAndCheck(const std::string& game, const std::string& output, bool add_on, TOutcome outcome,
+                        TProcessResult* process = nullptr) {
   WriteFileBytes(output, kPrevious);
   const auto before = Snapshot(game);
   std::vector<std::string> args = {game, output};
@@ -167,7 +170,25 @@ std::string RunAndCheck(const std::string& game, const std::string& output, bool
       break;
   }
   ExpectUnchanged(before, game);
+  if (process != nullptr) *process = result;
   return written + "\n-- stdout: " + result.FStdout + "\n-- stderr: " + result.FStderr;
+}
+
+// What a run may cost on any input, asked with room to spare: the worst rows stay far below.
+// Sanitized builds run several times slower and keep freed memory in quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerFactor = 4;
+#else
+constexpr int kSanitizerFactor = 1;
+#endif
+constexpr std::chrono::duration<double> kRunTimeBound = std::chrono::seconds(5 * kSanitizerFactor);
+constexpr uint64_t kRunMemoryBound = (uint64_t{1} << 30) * kSanitizerFactor;
+
+void ExpectWithinBounds(const TProcessResult& result) {
+  EXPECT_LT(result.FElapsed, kRunTimeBound);
+  EXPECT_LT(result.FPeakMemoryBytes, kRunMemoryBound);
+  std::printf("    %.2f s, %.1f MB peak\n", result.FElapsed.count(),
+              static_cast<double>(result.FPeakMemoryBytes) / 1e6);
 }
 
 // The largest resident size any child process of this test has had, in KiB.
@@ -413,6 +434,95 @@ TEST(TBadInput, OutputFileMessageKeepsTheExistingFile) {
   EXPECT_NE(result.FStderr.find(output), std::string::npos) << result.FStderr;
   EXPECT_TRUE(ReadFileBytes(output) == previous) << "the output file changed";
   ExpectUnchanged(before, game);
+}
+
+// Documents made to cost time or memory in the XML engine, each in a small archive: every run
+// ends in its outcome within the bounds a run may take on any input.
+TEST(TBadInput, HostileDocumentsStayWithinTimeAndMemory) {
+  // `count` copies of `piece`, joined by `separator`.
+  const auto repeat = [](const std::string& piece, std::size_t count, const std::string& separator = "") {
+    std::string text;
+    text.reserve(count * (piece.size() + separator.size()));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) text += separator;
+      text += piece;
+    }
+    return text;
+  };
+  // " a0='' a1='' ..." or " xmlns:p0='urn:0' ...", `count` of them; or the names with `declared`.
+  const auto attributes = [](std::size_t count, bool namespaces, const char* declared = nullptr) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      text += declared != nullptr ? " a" + n + declared
+              : namespaces        ? " xmlns:p" + n + "='urn:" + n + "'"
+                                  : " a" + n + "=''";
+    }
+    return text;
+  };
+  constexpr std::size_t k60MiB = std::size_t{60} << 20;
+  const std::string town = Types("TOWN_A", "");
+  const std::string base_end = "</Base>\n";
+  // The good types document with `padding` after its type table.
+  const auto padded = [&](const std::string& padding) {
+    return town.substr(0, town.size() - base_end.size()) + padding + base_end;
+  };
+
+  // Each document is made only for its run: a child's peak memory counts the test's own.
+  struct TCase {
+    const char* FName;
+    std::function<std::string()> FTypes;
+    TOutcome FOutcome;
+  };
+  const TCase cases[] = {
+      {"60 MiB of empty elements", [&] { return "<Base>" + repeat("<a/>", k60MiB / 4) + "</Base>"; },
+       TOutcome::FolderMessage},
+      {"60 MiB of empty comments", [&] { return "<Base>" + repeat("<!---->", k60MiB / 7) + "</Base>"; },
+       TOutcome::FolderMessage},
+      {"an entity of 1,000 elements referred to 10,000 times",
+       [&] {
+         return "<!DOCTYPE Base [<!ENTITY e '" + repeat("<a/>", 1'000) + "'>]><Base>" +
+                repeat("&e;", 10'000) + "</Base>";
+       },
+       TOutcome::FolderMessage},
+      {"elements of 250 attributes up to near the bound on nodes",
+       [&] { return padded(repeat("<Pad" + attributes(249, false) + "/>", 7'900)); }, TOutcome::Written},
+      {"one element with 300,000 attributes", [&] { return "<Base" + attributes(300'000, false) + "/>"; },
+       TOutcome::FolderMessage},
+      {"one element with 300,000 namespace declarations",
+       [&] { return "<Base" + attributes(300'000, true) + "/>"; }, TOutcome::FolderMessage},
+      {"an entity whose element has 300,000 attributes",
+       [&] {
+         return "<!DOCTYPE Base [<!ENTITY e '<a" + attributes(300'000, false) + "/>'>]><Base>&e;</Base>";
+       },
+       TOutcome::FolderMessage},
+      {"300,000 attributes declared for one element",
+       [&] {
+         return "<!DOCTYPE Base [<!ATTLIST Base" + attributes(300'000, false, " CDATA #IMPLIED") +
+                ">]><Base/>";
+       },
+       TOutcome::FolderMessage},
+      {"60 MiB on one line in Windows-1251, not well-formed",
+       [&] {
+         return "<?xml version='1.0' encoding='windows-1251'?>\n<Base>" + std::string(k60MiB, '\xC6') +
+                "</Bas>\n";
+       },
+       TOutcome::FolderMessage},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::printf("  %s\n", c.FName);
+    const testing::TTempDir dir;
+    const std::string game = dir.Path() + "game/";
+    testing::WriteZip(game + "data/data.pak", OneEntry({.FName = "types.xml", .FData = c.FTypes()}));
+    WriteFileBytes(game + kSkillsPath, kGoodSkills);
+    TProcessResult result;
+    const std::string output = RunAndCheck(game, dir.Path() + "IDs.lua", false, c.FOutcome, &result);
+    if (c.FOutcome == TOutcome::Written) {
+      EXPECT_NE(output.find(TownLine("TOWN_A")), std::string::npos) << output;
+    }
+    ExpectWithinBounds(result);
+  }
 }
 
 }  // namespace
