@@ -4,8 +4,8 @@
 #include <string>
 
 #include "LuaNames.h"
+#include "SkillItems.h"
 #include "TypeTables.h"
-#include "UXPathUnit.h"
 
 namespace tamblor {
 namespace {
@@ -31,6 +31,9 @@ struct TLabelledText {
 constexpr TLabelledText Plain(std::string_view text) { return {.FAfterLabel = false, .FText = text}; }
 constexpr TLabelledText AfterLabel(std::string_view text) { return {.FAfterLabel = true, .FText = text}; }
 
+// Whether a run's query selects an item, given the class identifier of the run.
+using TSelects = bool (*)(const TSkillItem& item, std::string_view class_id);
+
 // One row of the group table.
 struct TSkillGroup {
   TClassRange FRunsFor;
@@ -38,6 +41,7 @@ struct TSkillGroup {
   size_t FCharactersRemoved;  // from the front of the identifier, leaving the rest
   TLabelledText FNameBeforeRest;
   std::string_view FQuery;  // "%s" stands for the class identifier of the run
+  TSelects FSelects;        // the query's predicate, as the walk over the items tests it
 };
 
 constexpr std::string_view kQuery1 =
@@ -78,6 +82,49 @@ constexpr std::string_view kQuery8 =
     "\"SKILLTYPE_SPECIAL_PERK\") or "
     "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
 
+// The predicates of the queries, term by term; `=` and `!=` over a node set hold when some
+// node's text is equal or differs, so an item may be both of a class and of none.
+constexpr std::string_view kNoClass = "HERO_CLASS_NONE";
+constexpr std::string_view kNoBasicSkill = "HERO_SKILL_NONE";
+
+bool OfClass(const TSkillItem& item, std::string_view class_id) {
+  return SomeTextEquals(item.FHeroClasses, class_id);
+}
+bool OfNoClass(const TSkillItem& item) { return OfClass(item, kNoClass); }
+bool IsSkill(const TSkillItem& item) { return SomeTextEquals(item.FBasicSkills, kNoBasicSkill); }
+bool IsPerkOrFeat(const TSkillItem& item) { return SomeTextDiffers(item.FBasicSkills, kNoBasicSkill); }
+bool IsClassPerkType(const TSkillItem& item) { return SomeTextEquals(item.FSkillTypes, "SKILLTYPE_CLASS_PERK"); }
+bool IsFeatType(const TSkillItem& item) {
+  return SomeTextEquals(item.FSkillTypes, "SKILLTYPE_SPECIAL_PERK") ||
+         SomeTextEquals(item.FSkillTypes, "SKILLTYPE_UINQUE_PERK");
+}
+bool OnlyPrerequisiteIs(const TSkillItem& item, std::string_view class_id) {
+  return item.FPrerequisites == 1 && SomeTextEquals(item.FPrerequisiteClasses, class_id);
+}
+
+bool SelectsBasicSkill(const TSkillItem& item, std::string_view) { return OfNoClass(item) && IsSkill(item); }
+bool SelectsClassSkill(const TSkillItem& item, std::string_view) {
+  return SomeTextDiffers(item.FHeroClasses, kNoClass) && IsSkill(item);
+}
+bool SelectsCommonPerk(const TSkillItem& item, std::string_view) {
+  return OfNoClass(item) && item.FPrerequisites == 0 && IsPerkOrFeat(item);
+}
+bool SelectsClassPerk(const TSkillItem& item, std::string_view class_id) {
+  return OfClass(item, class_id) && IsPerkOrFeat(item) && IsClassPerkType(item);
+}
+bool SelectsPerkByPrerequisite(const TSkillItem& item, std::string_view class_id) {
+  return OfNoClass(item) && OnlyPrerequisiteIs(item, class_id) && IsPerkOrFeat(item) && IsClassPerkType(item);
+}
+bool SelectsClasslessFeat(const TSkillItem& item, std::string_view) {
+  return OfNoClass(item) && item.FPrerequisites == 0 && IsPerkOrFeat(item) && IsFeatType(item);
+}
+bool SelectsClassFeat(const TSkillItem& item, std::string_view class_id) {
+  return OfClass(item, class_id) && IsPerkOrFeat(item) && IsFeatType(item);
+}
+bool SelectsFeatByPrerequisite(const TSkillItem& item, std::string_view class_id) {
+  return OfNoClass(item) && OnlyPrerequisiteIs(item, class_id) && IsPerkOrFeat(item) && IsFeatType(item);
+}
+
 // The eight groups in the order they are written; group 5 starts at class 0, unlike 4, 7 and 8.
 constexpr TSkillGroup kSkillGroups[] = {
     // 1 Basic skills
@@ -85,49 +132,57 @@ constexpr TSkillGroup kSkillGroups[] = {
      .FHeader = Plain("Basic Skills"),
      .FCharactersRemoved = 5,
      .FNameBeforeRest = Plain(""),
-     .FQuery = kQuery1},
+     .FQuery = kQuery1,
+     .FSelects = SelectsBasicSkill},
     // 2 Class skills
     {.FRunsFor = kOnce,
      .FHeader = Plain("Class skills"),
      .FCharactersRemoved = 5,
      .FNameBeforeRest = Plain(""),
-     .FQuery = kQuery2},
+     .FQuery = kQuery2,
+     .FSelects = SelectsClassSkill},
     // 3 Common perks
     {.FRunsFor = kOnce,
      .FHeader = Plain("Common perks"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = Plain("PERK"),
-     .FQuery = kQuery3},
+     .FQuery = kQuery3,
+     .FSelects = SelectsCommonPerk},
     // 4 Class perks
     {.FRunsFor = Classes(1, 7),
      .FHeader = AfterLabel(" perks"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = Plain("PERK"),
-     .FQuery = kQuery4},
+     .FQuery = kQuery4,
+     .FSelects = SelectsClassPerk},
     // 5 Perks by prerequisite class
     {.FRunsFor = Classes(0, 7),
      .FHeader = AfterLabel(" perks"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = Plain("PERK"),
-     .FQuery = kQuery5},
+     .FQuery = kQuery5,
+     .FSelects = SelectsPerkByPrerequisite},
     // 6 Classless feats
     {.FRunsFor = kOnce,
      .FHeader = AfterLabel(" feats"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = AfterLabel("_FEAT"),
-     .FQuery = kQuery6},
+     .FQuery = kQuery6,
+     .FSelects = SelectsClasslessFeat},
     // 7 Class feats
     {.FRunsFor = Classes(1, 7),
      .FHeader = AfterLabel(" feats"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = AfterLabel("_FEAT"),
-     .FQuery = kQuery7},
+     .FQuery = kQuery7,
+     .FSelects = SelectsClassFeat},
     // 8 Feats by prerequisite class
     {.FRunsFor = Classes(1, 7),
      .FHeader = AfterLabel(" feats"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = AfterLabel("_FEAT"),
-     .FQuery = kQuery8},
+     .FQuery = kQuery8,
+     .FSelects = SelectsFeatByPrerequisite},
 };
 
 // The header, or the name before the rest, of a run whose class label is `label`.
@@ -144,18 +199,15 @@ std::string FormQuery(std::string_view query, std::string_view class_id) {
   return text;
 }
 
-void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkillGroup& group,
-             int class_index) {
+void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkillGroup& group, int class_index,
+             const std::vector<TXmlNode>& nodes) {
+  if (nodes.empty()) return;
   const std::string_view label = HeroClassLabels[class_index];
-  const TDomNodeList nodes = SelectNodes(run.FSkills, FormQuery(group.FQuery, HeroClassIds[class_index]));
-  const size_t count = nodes.Length();
-  if (count == 0) return;
-
   const std::string header = Labelled(group.FHeader, label);
   const std::string name_before_rest = Labelled(group.FNameBeforeRest, label);
   run.FLines.push_back("\t-- " + header);
-  for (size_t i = 0; i < count; ++i) {
-    const AnsiString id = nodes.Item(i).NodeValue();
+  for (const TXmlNode node : nodes) {
+    const AnsiString id = node.NodeValue();
     // Looked up with the whole identifier, before it is cut.
     const std::optional<AnsiString> value = skill_values.Find(id);
     // Without a value the line would not be valid Lua; the entry is left out.
@@ -192,12 +244,28 @@ std::vector<std::string> SkillQueryTexts() {
   return texts;
 }
 
+std::vector<std::vector<TXmlNode>> SelectSkillRuns(const TXmlDocumentPtr& skills) {
+  const std::vector<TSkillItem> items = ReadSkillItems(skills);
+  std::vector<std::vector<TXmlNode>> runs;
+  ForEachRun([&](const TSkillGroup& group, int class_index) {
+    std::vector<TXmlNode>& nodes = runs.emplace_back();
+    for (const TSkillItem& item : items) {
+      if (group.FSelects(item, HeroClassIds[class_index])) nodes.insert(nodes.end(), item.FIds.begin(), item.FIds.end());
+    }
+  });
+  return runs;
+}
+
 void EmitSkillSections(TGeneration& run) {
-  // One walk over the types document instead of one query over all of it per entry.
+  // One walk over the types document instead of one query over all of it per entry, and one
+  // over the skills document instead of 33 queries.
   const TTypeValueIndex skill_values(run.FTypes, "SkillID");
+  const std::vector<std::vector<TXmlNode>> selected = SelectSkillRuns(run.FSkills);
   run.FLines.emplace_back(" ");
-  ForEachRun(
-      [&](const TSkillGroup& group, int class_index) { EmitRun(run, skill_values, group, class_index); });
+  std::size_t next = 0;
+  ForEachRun([&](const TSkillGroup& group, int class_index) {
+    EmitRun(run, skill_values, group, class_index, selected[next++]);
+  });
 }
 
 }  // namespace tamblor

@@ -21,6 +21,11 @@ inline constexpr std::array<std::string_view, 8> HeroClassLabels = {
 /// The query texts of the 33 runs, in the order the runs are made.
 [[nodiscard]] std::vector<std::string> SkillQueryTexts();
 
+/// The nodes each of the 33 runs selects, in the order the runs are made, found by one walk
+/// over the skills document: for each run what SelectNodes gives for its query text, node for
+/// node. Throws DOMException as SelectNodes does.
+[[nodiscard]] std::vector<std::vector<TXmlNode>> SelectSkillRuns(const TXmlDocumentPtr& skills);
+
 /// Appends the skill sections: a separator " ", then for each of the 33 runs of the eight
 /// groups that selects something, its header, its entries and a separator. An identifier
 /// without a value in the type `SkillID` gives no entry line; one whose line would be more

@@ -40,6 +40,8 @@ class TDomNode {
   /// The text of a text or CDATA node (and of comments, PIs, attributes), Windows-1251;
   /// empty otherwise.
   [[nodiscard]] AnsiString NodeValue() const;
+  /// The node as the node layer holds it, to compare with the nodes that layer gives.
+  [[nodiscard]] TXmlNode Node() const noexcept { return TXmlNode(FNode); }
 
  private:
   _xmlNode* FNode = nullptr;

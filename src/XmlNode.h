@@ -29,6 +29,8 @@ class TXmlNode {
   explicit TXmlNode(_xmlNode* node) noexcept : FNode(node) {}
 
   explicit operator bool() const noexcept { return FNode != nullptr; }
+  /// The same node of the same document.
+  friend bool operator==(const TXmlNode&, const TXmlNode&) = default;
   [[nodiscard]] TNodeKind Kind() const noexcept;
   /// The tag as written, prefix included, for an element; the target for a PI (Windows-1251).
   [[nodiscard]] std::string NodeName() const;

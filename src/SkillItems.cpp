@@ -1,0 +1,81 @@
+#include "SkillItems.h"
+
+#include <algorithm>
+
+#include "Errors.h"
+
+namespace tamblor {
+namespace {
+
+// Calls `visit` for each child of `parent` that an unprefixed XPath name test `name` selects.
+template <typename TVisit>
+void ForEachElementNamed(TXmlNode parent, std::string_view name, TVisit visit) {
+  for (TXmlNode child = parent.FirstChild(); child; child = child.NextSibling()) {
+    if (child.IsUnqualifiedElement(name)) visit(child);
+  }
+}
+
+// What `element/text()` selects: text and CDATA children, whatever comments, processing
+// instructions or elements lie between them.
+void AppendTexts(TXmlNode element, std::vector<std::string_view>& texts) {
+  for (TXmlNode child = element.FirstChild(); child; child = child.NextSibling()) {
+    if (child.IsTextNode()) texts.push_back(child.Utf8Content());
+  }
+}
+
+void ReadObj(TXmlNode obj, TSkillItem& item) {
+  for (TXmlNode field = obj.FirstChild(); field; field = field.NextSibling()) {
+    if (field.IsUnqualifiedElement("HeroClass")) {
+      AppendTexts(field, item.FHeroClasses);
+    } else if (field.IsUnqualifiedElement("BasicSkillID")) {
+      AppendTexts(field, item.FBasicSkills);
+    } else if (field.IsUnqualifiedElement("SkillType")) {
+      AppendTexts(field, item.FSkillTypes);
+    } else if (field.IsUnqualifiedElement("SkillPrerequisites")) {
+      ForEachElementNamed(field, "Item", [&](TXmlNode prerequisite) {
+        ++item.FPrerequisites;
+        ForEachElementNamed(prerequisite, "Class",
+                            [&](TXmlNode class_id) { AppendTexts(class_id, item.FPrerequisiteClasses); });
+      });
+    }
+  }
+}
+
+TSkillItem ReadItem(TXmlNode element) {
+  TSkillItem item;
+  for (TXmlNode child = element.FirstChild(); child; child = child.NextSibling()) {
+    if (child.IsUnqualifiedElement("ID")) {
+      for (TXmlNode text = child.FirstChild(); text; text = text.NextSibling()) {
+        if (text.IsTextNode()) item.FIds.push_back(text);
+      }
+    } else if (child.IsUnqualifiedElement("obj")) {
+      ReadObj(child, item);
+    }
+  }
+  return item;
+}
+
+}  // namespace
+
+std::vector<TSkillItem> ReadSkillItems(const TXmlDocumentPtr& skills) {
+  const TXmlNode root = skills ? skills->DocumentElement() : TXmlNode();
+  if (!root) throw DOMException("Selected DOM Vendor does not support IDOMNodeSelect interface");
+  std::vector<TSkillItem> items;
+  if (!root.IsUnqualifiedElement("Table_HeroSkill_SkillID")) return items;
+  // Items of one element are distinct subtrees visited in order, so the walk keeps document
+  // order without sorting.
+  ForEachElementNamed(root, "objects", [&](TXmlNode objects) {
+    ForEachElementNamed(objects, "Item", [&](TXmlNode element) { items.push_back(ReadItem(element)); });
+  });
+  return items;
+}
+
+bool SomeTextEquals(const std::vector<std::string_view>& texts, std::string_view wanted) noexcept {
+  return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+}
+
+bool SomeTextDiffers(const std::vector<std::string_view>& texts, std::string_view wanted) noexcept {
+  return std::any_of(texts.begin(), texts.end(), [&](std::string_view text) { return text != wanted; });
+}
+
+}  // namespace tamblor
