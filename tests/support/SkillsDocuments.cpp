@@ -1,0 +1,331 @@
+#include "SkillsDocuments.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "Errors.h"
+#include "SkillSections.h"
+#include "TestDocuments.h"
+#include "UXPathUnit.h"
+
+namespace tamblor::testing {
+namespace {
+
+// A small generator of its own, so that a seed means the same document everywhere.
+class TDice {
+ public:
+  explicit TDice(std::uint64_t seed) : FState(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint64_t Next() {
+    // splitmix64
+    std::uint64_t z = (FState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+  bool Chance(std::size_t in) { return Below(in) == 0; }
+  template <typename T, std::size_t N>
+  const T& Pick(const std::array<T, N>& values) {
+    return values[Below(N)];
+  }
+
+ private:
+  std::uint64_t FState;
+};
+
+constexpr std::string_view kNoClass = "HERO_CLASS_NONE";
+constexpr std::string_view kNoBasicSkill = "HERO_SKILL_NONE";
+constexpr std::array<std::string_view, 12> kClasses = {
+    "HERO_CLASS_NONE",   "HERO_CLASS_KNIGHT",  "HERO_CLASS_DEMON_LORD", "HERO_CLASS_NECROMANCER",
+    "HERO_CLASS_RANGER", "HERO_CLASS_WIZARD",  "HERO_CLASS_WARLOCK",    "HERO_CLASS_RUNEMAGE",
+    "HERO_CLASS_NONE",   "HERO_CLASS_NONE ",   "hero_class_none",       "HERO_CLASS_KNIGHTS"};
+constexpr std::array<std::string_view, 5> kBasicSkills = {"HERO_SKILL_NONE", "HERO_SKILL_NONE",
+                                                          "HERO_SKILL_LOGISTICS", "HERO_SKILL_NONE\n", ""};
+constexpr std::array<std::string_view, 6> kSkillTypes = {"SKILLTYPE_CLASS_PERK", "SKILLTYPE_SPECIAL_PERK",
+                                                         "SKILLTYPE_UINQUE_PERK", "SKILLTYPE_SKILL",
+                                                         "SKILLTYPE_UNIQUE_PERK", "SKILLTYPE_CLASS_PERK"};
+constexpr std::array<std::string_view, 4> kIds = {"HERO_SKILL_A", "HERO_SKILL_BB", "PERK", " HERO_SKILL_C "};
+
+// The element names the documents use, each declared where a document has a DTD.
+constexpr std::array<std::string_view, 12> kElementNames = {
+    "Table_HeroSkill_SkillID", "objects", "Item",  "ID",    "obj",      "HeroClass",
+    "BasicSkillID",            "SkillType", "SkillPrerequisites", "Class", "b", "heroclass"};
+
+class TSkillsWriter {
+ public:
+  explicit TSkillsWriter(std::uint64_t seed) : FDice(seed) {
+    FWithDtd = FDice.Chance(8);
+    FWithNamespaces = !FWithDtd && FDice.Chance(3);
+  }
+
+  std::string Document() {
+    std::string out;
+    if (FDice.Chance(2)) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (FWithDtd) {
+      out += "<!DOCTYPE Table_HeroSkill_SkillID [\n";
+      for (const std::string_view name : kElementNames) out += "<!ELEMENT " + std::string(name) + " ANY>\n";
+      out +=
+          "<!ENTITY none \"HERO_CLASS_NONE\">\n<!ENTITY part \"NONE\">\n"
+          "<!ENTITY knight \"<HeroClass>HERO_CLASS_KNIGHT</HeroClass>\">\n"
+          "<!ENTITY skill \"HERO_SKILL_NONE\">\n]>\n";
+    }
+    if (FDice.Chance(30)) {
+      Element(out, "Table_HeroSkill_SkillID", [&] { Item(out); });  // items where objects belong
+      return out;
+    }
+    std::string root = "<Table_HeroSkill_SkillID";
+    if (FWithNamespaces) {
+      root += " xmlns:p=\"urn:p\"";
+      if (FDice.Chance(12)) root += " xmlns=\"urn:d\"";
+    }
+    out += root + ">";
+    const std::size_t objects = FDice.Chance(10) ? FDice.Below(3) : 1;
+    for (std::size_t o = 0; o < objects; ++o) {
+      Noise(out);
+      Element(out, "objects", [&] {
+        const std::size_t items = FDice.Below(7);
+        for (std::size_t i = 0; i < items; ++i) {
+          Noise(out);
+          Item(out);
+        }
+        Noise(out);
+      });
+    }
+    out += "</Table_HeroSkill_SkillID>\n";
+    return out;
+  }
+
+ private:
+  // An element of `name` around what `content` writes: now and then prefixed, given a default
+  // namespace, or taken out of one.
+  template <typename TContent>
+  void Element(std::string& out, std::string_view name, TContent content) {
+    std::string open(name);
+    std::string attributes;
+    if (FWithNamespaces) {
+      switch (FDice.Below(24)) {
+        case 0:
+          open = "p:" + open;
+          break;
+        case 1:
+          attributes = " xmlns=\"urn:d\"";
+          break;
+        case 2:
+          attributes = " xmlns=\"\"";
+          break;
+        case 3:
+          open = "q:" + open;
+          attributes = " xmlns:q=\"urn:q\"";
+          break;
+        default:
+          break;
+      }
+    }
+    if (FDice.Chance(20)) attributes += " x=\"1\"";
+    out += "<" + open + attributes + ">";
+    content();
+    out += "</" + open + ">";
+  }
+
+  // White space, a comment or a processing instruction between elements, or nothing.
+  void Noise(std::string& out) {
+    switch (FDice.Below(8)) {
+      case 0:
+        out += "\n  ";
+        break;
+      case 1:
+        out += "<!-- c -->";
+        break;
+      case 2:
+        out += "<?pi x?>";
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The text of a field: `value` whole, split, wrapped, or missing.
+  void Text(std::string& out, std::string_view value) {
+    const std::string v(value);
+    const std::size_t cut = v.empty() ? 0 : FDice.Below(v.size() + 1);
+    const std::string head = v.substr(0, cut);
+    const std::string tail = v.substr(cut);
+    // Mostly the plain text, so that items are selected often enough to be compared.
+    if (FDice.Chance(2)) {
+      out += v;
+      return;
+    }
+    switch (FDice.Below(FWithDtd ? 16 : 13)) {
+      case 0:
+        out += "<![CDATA[" + v + "]]>";
+        break;
+      case 1:
+        out += head + "<!--x-->" + tail;
+        break;
+      case 2:
+        out += head + "<?pi?>" + tail;
+        break;
+      case 3:
+        out += head + "<![CDATA[" + tail + "]]>";
+        break;
+      case 4:
+        out += FDice.Chance(2) ? "<![CDATA[]]>" + v : v + "<![CDATA[]]>";
+        break;
+      case 5:
+        // A character reference merges with the text around it.
+        if (!tail.empty()) {
+          out += head + "&#" + std::to_string(static_cast<unsigned char>(tail[0])) + ";" + tail.substr(1);
+        } else {
+          out += v + "&#32;";
+        }
+        break;
+      case 6:
+        out += "<b>" + v + "</b>";
+        break;
+      case 7:
+        break;  // no text at all
+      case 8:
+        out += v + "<b/>" + v;
+        break;
+      case 9:
+        out += "&amp;" + v;
+        break;
+      case 13:
+        out += value == "HERO_CLASS_NONE" ? "&none;" : v;
+        break;
+      case 14:
+        out += "HERO_CLASS_&part;";
+        break;
+      case 15:
+        out += value == "HERO_SKILL_NONE" ? "&skill;" : "&knight;";
+        break;
+      default:
+        out += v;
+        break;
+    }
+  }
+
+  void Field(std::string& out, std::string_view name, std::string_view value) {
+    Element(out, name, [&] { Text(out, value); });
+  }
+
+  // `common` half of the time, otherwise any of `values`.
+  template <std::size_t N>
+  std::string_view Likely(std::string_view common, const std::array<std::string_view, N>& values) {
+    return FDice.Chance(2) ? common : FDice.Pick(values);
+  }
+
+  // 0-2 elements of `name`, mostly one.
+  std::size_t Repeats() { return FDice.Chance(6) ? FDice.Below(3) : 1; }
+
+  void Prerequisites(std::string& out) {
+    Element(out, "SkillPrerequisites", [&] {
+      const std::size_t items = FDice.Below(4);
+      for (std::size_t i = 0; i < items; ++i) {
+        Noise(out);
+        Element(out, FDice.Chance(15) ? "Entry" : "Item", [&] {
+          for (std::size_t c = Repeats(); c > 0; --c) Field(out, "Class", FDice.Pick(kClasses));
+        });
+      }
+    });
+  }
+
+  void Obj(std::string& out) {
+    std::vector<int> fields;
+    for (int kind = 0; kind < 4; ++kind) {
+      for (std::size_t n = Repeats(); n > 0; --n) fields.push_back(kind);
+    }
+    if (FDice.Chance(6)) fields.push_back(4);  // a look-alike
+    for (std::size_t i = fields.size(); i > 1; --i) std::swap(fields[i - 1], fields[FDice.Below(i)]);
+    Element(out, "obj", [&] {
+      for (const int kind : fields) {
+        Noise(out);
+        switch (kind) {
+          case 0:
+            Field(out, FDice.Chance(25) ? "heroclass" : "HeroClass", Likely(kNoClass, kClasses));
+            break;
+          case 1:
+            Field(out, "BasicSkillID", Likely(kNoBasicSkill, kBasicSkills));
+            break;
+          case 2:
+            Field(out, "SkillType", FDice.Pick(kSkillTypes));
+            break;
+          case 3:
+            Prerequisites(out);
+            break;
+          default:
+            // Fields one level too deep, or an ID where none is read.
+            if (FDice.Chance(2)) {
+              Element(out, "obj", [&] { Field(out, "HeroClass", "HERO_CLASS_NONE"); });
+            } else {
+              Field(out, "ID", FDice.Pick(kIds));
+            }
+            break;
+        }
+      }
+    });
+  }
+
+  void Item(std::string& out) {
+    Element(out, "Item", [&] {
+      const std::size_t ids = FDice.Chance(5) ? FDice.Below(3) : 1;
+      const std::size_t objs = Repeats();
+      const std::size_t id_at = FDice.Below(objs + 1);
+      for (std::size_t i = 0; i <= objs; ++i) {
+        if (i == id_at) {
+          for (std::size_t n = 0; n < ids; ++n) Field(out, "ID", FDice.Pick(kIds));
+        }
+        if (i < objs) Obj(out);
+        Noise(out);
+      }
+      if (FDice.Chance(15)) Item(out);  // an item inside an item is not one of the table's
+    });
+  }
+
+  TDice FDice;
+  bool FWithDtd = false;
+  bool FWithNamespaces = false;
+};
+
+// The load a run makes, or failing that one without validation, so that a document whose
+// DTD does not validate still has its tree compared; none when neither loads.
+TXmlDocumentPtr LoadEitherWay(std::string_view text) {
+  for (const unsigned options : {kSourceDocumentOptions, unsigned{poPreserveWhiteSpace}}) {
+    try {
+      return LoadTestDocument(text, options);
+    } catch (const ETamblorError&) {
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string GeneratedSkillsDocument(std::uint64_t seed) { return TSkillsWriter(seed).Document(); }
+
+TWalkComparison CompareWalkWithQueries(std::string_view text) {
+  TWalkComparison comparison;
+  const TXmlDocumentPtr document = LoadEitherWay(text);
+  if (!document) return comparison;
+  comparison.FLoaded = true;
+  const std::vector<std::string> queries = SkillQueryTexts();
+  const std::vector<std::vector<TXmlNode>> walked = SelectSkillRuns(document);
+  for (std::size_t run = 0; run < queries.size(); ++run) {
+    const TDomNodeList expected = SelectNodes(document, queries[run]);
+    comparison.FNodes += expected.Length();
+    const std::vector<TXmlNode>& got = walked[run];
+    bool same = got.size() == expected.Length();
+    for (std::size_t i = 0; same && i < got.size(); ++i) same = got[i] == expected.Item(i).Node();
+    if (!same) {
+      comparison.FDifference = "run " + std::to_string(run + 1) + ": the query selects " +
+                               std::to_string(expected.Length()) + " nodes, the walk " +
+                               std::to_string(got.size()) + " (or others, or in another order); query " +
+                               queries[run];
+      return comparison;
+    }
+  }
+  return comparison;
+}
+
+}  // namespace tamblor::testing
