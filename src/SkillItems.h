@@ -31,8 +31,10 @@ struct TSkillItem {
 [[nodiscard]] std::vector<TSkillItem> ReadSkillItems(const TXmlDocumentPtr& skills);
 
 /// XPath 1.0's `nodes = wanted` for the texts of a node set: some text equals `wanted`.
-[[nodiscard]] bool SomeTextEquals(const std::vector<std::string_view>& texts, std::string_view wanted) noexcept;
+[[nodiscard]] bool SomeTextEquals(const std::vector<std::string_view>& texts,
+                                  std::string_view wanted) noexcept;
 /// XPath 1.0's `nodes != wanted`: some text differs from `wanted` (false for no texts).
-[[nodiscard]] bool SomeTextDiffers(const std::vector<std::string_view>& texts, std::string_view wanted) noexcept;
+[[nodiscard]] bool SomeTextDiffers(const std::vector<std::string_view>& texts,
+                                   std::string_view wanted) noexcept;
 
 }  // namespace tamblor

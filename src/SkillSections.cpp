@@ -91,9 +91,12 @@ bool OfClass(const TSkillItem& item, std::string_view class_id) {
   return SomeTextEquals(item.FHeroClasses, class_id);
 }
 bool OfNoClass(const TSkillItem& item) { return OfClass(item, kNoClass); }
+bool OfSomeClass(const TSkillItem& item) { return SomeTextDiffers(item.FHeroClasses, kNoClass); }
 bool IsSkill(const TSkillItem& item) { return SomeTextEquals(item.FBasicSkills, kNoBasicSkill); }
 bool IsPerkOrFeat(const TSkillItem& item) { return SomeTextDiffers(item.FBasicSkills, kNoBasicSkill); }
-bool IsClassPerkType(const TSkillItem& item) { return SomeTextEquals(item.FSkillTypes, "SKILLTYPE_CLASS_PERK"); }
+bool IsClassPerkType(const TSkillItem& item) {
+  return SomeTextEquals(item.FSkillTypes, "SKILLTYPE_CLASS_PERK");
+}
 bool IsFeatType(const TSkillItem& item) {
   return SomeTextEquals(item.FSkillTypes, "SKILLTYPE_SPECIAL_PERK") ||
          SomeTextEquals(item.FSkillTypes, "SKILLTYPE_UINQUE_PERK");
@@ -104,7 +107,7 @@ bool OnlyPrerequisiteIs(const TSkillItem& item, std::string_view class_id) {
 
 bool SelectsBasicSkill(const TSkillItem& item, std::string_view) { return OfNoClass(item) && IsSkill(item); }
 bool SelectsClassSkill(const TSkillItem& item, std::string_view) {
-  return SomeTextDiffers(item.FHeroClasses, kNoClass) && IsSkill(item);
+  return OfSomeClass(item) && IsSkill(item);
 }
 bool SelectsCommonPerk(const TSkillItem& item, std::string_view) {
   return OfNoClass(item) && item.FPrerequisites == 0 && IsPerkOrFeat(item);
@@ -250,7 +253,8 @@ std::vector<std::vector<TXmlNode>> SelectSkillRuns(const TXmlDocumentPtr& skills
   ForEachRun([&](const TSkillGroup& group, int class_index) {
     std::vector<TXmlNode>& nodes = runs.emplace_back();
     for (const TSkillItem& item : items) {
-      if (group.FSelects(item, HeroClassIds[class_index])) nodes.insert(nodes.end(), item.FIds.begin(), item.FIds.end());
+      if (group.FSelects(item, HeroClassIds[class_index]))
+        nodes.insert(nodes.end(), item.FIds.begin(), item.FIds.end());
     }
   });
   return runs;
@@ -260,8 +264,8 @@ void EmitSkillSections(TGeneration& run) {
   // One walk over the types document instead of one query over all of it per entry, and one
   // over the skills document instead of 33 queries.
   const TTypeValueIndex skill_values(run.FTypes, "SkillID");
-  const std::vector<std::vector<TXmlNode>> selected = SelectSkillRuns(run.FSkills);
   run.FLines.emplace_back(" ");
+  const std::vector<std::vector<TXmlNode>> selected = SelectSkillRuns(run.FSkills);
   std::size_t next = 0;
   ForEachRun([&](const TSkillGroup& group, int class_index) {
     EmitRun(run, skill_values, group, class_index, selected[next++]);

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     const std::string text = tamblor::testing::GeneratedSkillsDocument(seed);
     const tamblor::testing::TWalkComparison comparison = tamblor::testing::CompareWalkWithQueries(text);
     if (!comparison.FDifference.empty()) {
-      std::printf("seed %llu: %s\n%s\n", static_cast<unsigned long long>(seed), comparison.FDifference.c_str(),
-                  text.c_str());
+      std::printf("seed %llu: %s\n%s\n", static_cast<unsigned long long>(seed),
+                  comparison.FDifference.c_str(), text.c_str());
       return 1;
     }
     if (comparison.FLoaded) ++loaded;

@@ -28,8 +28,9 @@ TEST(SelectSkillRuns, SelectsWhatTheQueriesSelectOnGeneratedDocuments) {
 }
 
 TEST(SelectSkillRuns, SelectsWhatTheQueriesSelectOnTheFuzzCorpusAndTheSampleGame) {
-  std::vector<std::string> files = {std::string(TAMBLOR_SOURCE_DIR) + "/sample/Kestrava/data/GameMechanics/RefTables/Skills.xdb",
-                                    std::string(TAMBLOR_SOURCE_DIR) + "/sample/Kestrava/dataa1/GameMechanics/RefTables/Skills.xdb"};
+  std::vector<std::string> files = {
+      std::string(TAMBLOR_SOURCE_DIR) + "/sample/Kestrava/data/GameMechanics/RefTables/Skills.xdb",
+      std::string(TAMBLOR_SOURCE_DIR) + "/sample/Kestrava/dataa1/GameMechanics/RefTables/Skills.xdb"};
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(TAMBLOR_SOURCE_DIR) + "/fuzz/corpus/SkillsDocument")) {
     files.push_back(entry.path().string());

@@ -37,20 +37,20 @@ class TDice {
 constexpr std::string_view kNoClass = "HERO_CLASS_NONE";
 constexpr std::string_view kNoBasicSkill = "HERO_SKILL_NONE";
 constexpr std::array<std::string_view, 12> kClasses = {
-    "HERO_CLASS_NONE",   "HERO_CLASS_KNIGHT",  "HERO_CLASS_DEMON_LORD", "HERO_CLASS_NECROMANCER",
-    "HERO_CLASS_RANGER", "HERO_CLASS_WIZARD",  "HERO_CLASS_WARLOCK",    "HERO_CLASS_RUNEMAGE",
-    "HERO_CLASS_NONE",   "HERO_CLASS_NONE ",   "hero_class_none",       "HERO_CLASS_KNIGHTS"};
+    "HERO_CLASS_NONE",   "HERO_CLASS_KNIGHT", "HERO_CLASS_DEMON_LORD", "HERO_CLASS_NECROMANCER",
+    "HERO_CLASS_RANGER", "HERO_CLASS_WIZARD", "HERO_CLASS_WARLOCK",    "HERO_CLASS_RUNEMAGE",
+    "HERO_CLASS_NONE",   "HERO_CLASS_NONE ",  "hero_class_none",       "HERO_CLASS_KNIGHTS"};
 constexpr std::array<std::string_view, 5> kBasicSkills = {"HERO_SKILL_NONE", "HERO_SKILL_NONE",
                                                           "HERO_SKILL_LOGISTICS", "HERO_SKILL_NONE\n", ""};
-constexpr std::array<std::string_view, 6> kSkillTypes = {"SKILLTYPE_CLASS_PERK", "SKILLTYPE_SPECIAL_PERK",
+constexpr std::array<std::string_view, 6> kSkillTypes = {"SKILLTYPE_CLASS_PERK",  "SKILLTYPE_SPECIAL_PERK",
                                                          "SKILLTYPE_UINQUE_PERK", "SKILLTYPE_SKILL",
                                                          "SKILLTYPE_UNIQUE_PERK", "SKILLTYPE_CLASS_PERK"};
 constexpr std::array<std::string_view, 4> kIds = {"HERO_SKILL_A", "HERO_SKILL_BB", "PERK", " HERO_SKILL_C "};
 
 // The element names the documents use, each declared where a document has a DTD.
 constexpr std::array<std::string_view, 12> kElementNames = {
-    "Table_HeroSkill_SkillID", "objects", "Item",  "ID",    "obj",      "HeroClass",
-    "BasicSkillID",            "SkillType", "SkillPrerequisites", "Class", "b", "heroclass"};
+    "Table_HeroSkill_SkillID", "objects", "Item", "ID",       "obj", "HeroClass", "BasicSkillID", "SkillType",
+    "SkillPrerequisites",      "Class",   "b",    "heroclass"};
 
 class TSkillsWriter {
  public:

@@ -16,8 +16,8 @@ namespace tamblor::testing {
 
 /// What comparing the walk with the queries on one document found.
 struct TWalkComparison {
-  bool FLoaded = false;    // false: the text did not load, nothing was compared
-  std::size_t FNodes = 0;  // the nodes the queries selected, over the 33 runs
+  bool FLoaded = false;     // false: the text did not load, nothing was compared
+  std::size_t FNodes = 0;   // the nodes the queries selected, over the 33 runs
   std::string FDifference;  // empty when every run gave the same nodes in the same order
 };
 
