@@ -71,7 +71,8 @@ dpkg-deb -f "$deb" Depends | grep -q 'zlib1g' || fail "the package does not depe
 
 # Infos are shown and pass; errors and warnings fail.
 code=0
-lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || code=$?
+# lintian leaves scratch files in TMPDIR; they go with the scratch folder.
+TMPDIR=$work lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || code=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [ "$code" -eq 0 ] || fail "lintian found errors or warnings"
 echo "lintian: no error, no warning"
@@ -126,19 +127,27 @@ echo "cmake --install: the tool, its man page, README and LICENSE, nothing else"
 
 # --- install-deps.sh as a user meets it -------------------------------------------------
 # A PATH of just what the script needs: apt is there, sudo is not.
+# The user is nobody, who runs a copy of the script in the scratch folder, which it can reach
+# (a clone in root's home it could not).
 bin=$work/bin
 mkdir -p "$bin"
-chmod 755 "$work"   # nobody runs through it
+chmod 755 "$work"
+cp scripts/install-deps.sh "$work/install-deps.sh"
 for tool in bash grep id dpkg-query apt-get; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
 out=$(PATH=$bin bash scripts/install-deps.sh 2>&1) || fail "install-deps.sh failed with every package present: $out"
 [ -z "$out" ] || fail "install-deps.sh said something with every package present: $out"
-if [ "$(id -u)" -eq 0 ]; then
+as_user="the apt-get line for root when sudo is missing or refuses"
+if [ "$(id -u)" -ne 0 ]; then
+  as_user="as another user skipped: switching to one needs root"
+elif ! runuser -u nobody -- test -r "$work/install-deps.sh"; then
+  as_user="as another user skipped: nobody cannot reach $work"
+else
   # Without sudo, and with a sudo that refuses the user: the line to run as root, exit 1.
   for sudo in none refusing; do
     [ "$sudo" = refusing ] && printf '#!/bin/sh\necho "not in the sudoers file" >&2\nexit 1\n' >"$bin/sudo" &&
       chmod 755 "$bin/sudo"
     code=0
-    out=$(runuser -u nobody -- /usr/bin/env PATH="$bin" bash scripts/install-deps.sh tamblor-absent-package 2>&1) ||
+    out=$(runuser -u nobody -- /usr/bin/env -C "$work" PATH="$bin" bash install-deps.sh tamblor-absent-package 2>&1) ||
       code=$?
     [ "$code" -eq 1 ] && grep -qxF "apt-get install --no-install-recommends tamblor-absent-package" <<<"$out" ||
       fail "install-deps.sh as a user, sudo $sudo: exit $code, not the apt-get line to run as root: $out"
@@ -148,5 +157,5 @@ fi
 rm "$bin/apt-get" "$bin/dpkg-query"
 out=$(PATH=$bin bash scripts/install-deps.sh 2>&1) && grep -q "libxml2-dev" <<<"$out" ||
   fail "install-deps.sh without apt did not name the packages to get: $out"
-echo "install-deps.sh: silent with every package present, the apt-get line for root when sudo is missing or refuses"
+echo "install-deps.sh: silent with every package present, names the packages without apt, $as_user"
 echo "test-package: passed in $((SECONDS - start)) s"
