@@ -1,4 +1,5 @@
 // Process.h: runs a program as a child process and collects what it leaves behind.
+// Process-posix.cpp and Process-win32.cpp implement it.
 #pragma once
 
 #include <chrono>

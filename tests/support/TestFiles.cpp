@@ -1,12 +1,6 @@
+// TestFiles.cpp: the scratch-file helpers that are the same on every platform.
 #include "TestFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,14 +8,6 @@
 #include <system_error>
 
 namespace tamblor::testing {
-
-TTempDir::TTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tamblor-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  }
-  FPath = pattern + "/";
-}
 
 TTempDir::~TTempDir() {
   std::error_code ignored;
@@ -48,16 +34,6 @@ std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void SetModificationTime(const std::string& path, int64_t seconds, long nanoseconds) {
-  timespec times[2];
-  times[0].tv_sec = static_cast<time_t>(seconds);
-  times[0].tv_nsec = nanoseconds;
-  times[1] = times[0];
-  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    throw std::runtime_error("utimensat " + path + ": " + std::strerror(errno));
-  }
 }
 
 }  // namespace tamblor::testing

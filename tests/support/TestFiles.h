@@ -7,7 +7,7 @@
 namespace tamblor::testing {
 
 /// A fresh folder below the system's temporary folder, removed with everything in it when
-/// the object goes. Path() ends in '/'.
+/// the object goes. Path() ends in the platform's separator.
 class TTempDir {
  public:
   TTempDir();

@@ -1,3 +1,4 @@
+// Process-posix.cpp: RunProcess on POSIX systems, with fork and exec.
 #include "Process.h"
 
 #include <fcntl.h>

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Windows leg: cross-builds libxml2 and GoogleTest for 64-bit Windows with mingw-w64 into
+# the build folder (once; a second run reuses them), builds the whole project with warnings as
+# errors, and runs the whole test suite under wine with a Russian locale, as a Windows of the
+# game's home would run it.
+# Usage: scripts/test-windows.sh   (WINDOWS_BUILD_DIR, build-windows by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(realpath -m "${WINDOWS_BUILD_DIR:-build-windows}")
+jobs=${WINDOWS_JOBS:-$(nproc)}
+[ "$jobs" -gt 8 ] && jobs=8
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+deps=$build/deps
+start=$SECONDS
+
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 locales \
+  dpkg-dev patch xz-utils zip unzip
+
+# The console's code pages under wine follow LANG; without the locale wine silently falls back
+# to English ones, so it is made here (and a test notices when it is missing).
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi
+
+mkdir -p "$deps"
+# libxml2 from Debian's own source package, fetched through a private apt state whose source
+# entries are the host's, with deb-src in place of deb; the host's apt setup is left alone.
+if [ ! -f "$deps/libxml2.done" ]; then
+  apt_dir=$build/apt
+  rm -rf "$apt_dir" "$build/libxml2-src" "$build/libxml2-build"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" \
+    "$apt_dir/download"
+  for sources in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$sources" ] || continue
+    sed -e 's/^Types:.*$/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n -e 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list"
+  else
+    : >"$apt_dir/sources.list"
+  fi
+  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
+  apt-get "${apt_options[@]}" update -qq
+  (cd "$apt_dir/download" && apt-get "${apt_options[@]}" source --download-only -qq libxml2)
+  dpkg-source -x "$apt_dir"/download/libxml2_*.dsc "$build/libxml2-src" >/dev/null
+  cmake -S "$build/libxml2-src" -B "$build/libxml2-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_HTTP=OFF \
+    -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_ZLIB=ON -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF \
+    -DLIBXML2_WITH_MODULES=OFF >/dev/null
+  cmake --build "$build/libxml2-build" -j"$jobs" >/dev/null
+  cmake --install "$build/libxml2-build" >/dev/null
+  touch "$deps/libxml2.done"
+fi
+
+# GoogleTest from the sources Debian's googletest package installs.
+if [ ! -f "$deps/googletest.done" ]; then
+  rm -rf "$build/googletest-build"
+  cmake -S /usr/src/googletest -B "$build/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$build/googletest-build" -j"$jobs" >/dev/null
+  cmake --install "$build/googletest-build" >/dev/null
+  touch "$deps/googletest.done"
+fi
+echo "Windows libraries ready in $deps ($((SECONDS - start)) s)"
+
+# A private wine prefix, started once and warmed up with one process before anything runs in
+# parallel (eight processes at once on a fresh server can hang); its server is stopped on exit.
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -k >/dev/null 2>&1 || true  # a server left behind by an interrupted run
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineserver -p
+timeout 300 wineboot -i >/dev/null 2>&1
+timeout 120 wine cmd /c exit >/dev/null 2>&1
+# What runs under wine sees a Russian Windows: its ANSI and OEM code pages follow LANG.
+russian=(env LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8)
+
+cmake -S . -B "$build/tamblor" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
+  -DTAMBLOR_WINDOWS_DEPS="$deps" -DTAMBLOR_WERROR=ON -DTAMBLOR_BENCH=OFF >/dev/null
+timeout 900 cmake --build "$build/tamblor" -j"$jobs"
+timeout 1200 "${russian[@]}" ctest --test-dir "$build/tamblor" --output-on-failure -j"$jobs" --timeout 120
+echo "Windows leg: $((SECONDS - start)) s"

@@ -1,0 +1,84 @@
+// Process-win32.cpp: RunProcess on Windows, with CreateProcess and the child's standard
+// streams redirected to scratch files.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "Process.h"
+#include "TestFiles.h"
+
+namespace tamblor::testing {
+namespace {
+
+/// A handle that closes itself.
+class THandle {
+ public:
+  explicit THandle(HANDLE handle) noexcept : FHandle(handle) {}
+  ~THandle() {
+    if (FHandle != nullptr && FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+  }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  [[nodiscard]] HANDLE Get() const noexcept { return FHandle; }
+
+ private:
+  HANDLE FHandle;
+};
+
+HANDLE OpenInheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  return handle;
+}
+
+std::string QuoteCommandLineArgument(const std::string& arg) {
+  // The tool splits its command line as the game's platform does: quotes group and are
+  // dropped, a backslash is ordinary. So a quoted folder may end in a backslash as it is.
+  if (!arg.empty() && arg.find_first_of(" \t") == std::string::npos) return arg;
+  return '"' + arg + '"';
+}
+
+}  // namespace
+
+TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& cwd) {
+  const TTempDir scratch;
+  const std::string out_path = scratch.Path() + "stdout";
+  const std::string err_path = scratch.Path() + "stderr";
+  std::string command_line = QuoteCommandLineArgument(program);
+  for (const std::string& arg : args) command_line += ' ' + QuoteCommandLineArgument(arg);
+
+  TProcessResult result;
+  {
+    const THandle in(OpenInheritable("NUL", GENERIC_READ, OPEN_EXISTING));
+    const THandle out(OpenInheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS));
+    const THandle err(OpenInheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.Get();
+    startup.hStdOutput = out.Get();
+    startup.hStdError = err.Get();
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
+      throw std::runtime_error("CreateProcess " + program + ": system error " + std::to_string(GetLastError()));
+    }
+    const THandle process(info.hProcess);
+    const THandle thread(info.hThread);
+    WaitForSingleObject(process.Get(), INFINITE);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.Get(), &code)) code = 0xFFFFFFFF;
+    // A crash ends the process with an exception code (0xC0000005 and the like), not an exit.
+    result.FExitCode = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+  }
+  result.FStdout = ReadFileBytes(out_path);
+  result.FStderr = ReadFileBytes(err_path);
+  return result;
+}
+
+}  // namespace tamblor::testing

@@ -1,0 +1,33 @@
+// TestFiles-posix.cpp: scratch folders and file times on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "TestFiles.h"
+
+namespace tamblor::testing {
+
+TTempDir::TTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tamblor-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  }
+  FPath = pattern + "/";
+}
+
+void SetModificationTime(const std::string& path, int64_t seconds, long nanoseconds) {
+  timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = nanoseconds;
+  times[1] = times[0];
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    throw std::runtime_error("utimensat " + path + ": " + std::strerror(errno));
+  }
+}
+
+}  // namespace tamblor::testing

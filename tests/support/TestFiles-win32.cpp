@@ -1,0 +1,54 @@
+// TestFiles-win32.cpp: scratch folders and file times on Windows.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "TestFiles.h"
+
+namespace tamblor::testing {
+
+TTempDir::TTempDir() {
+  char temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof temp, temp);
+  if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPath failed");
+  static std::atomic<unsigned> counter{0};
+  // Several test processes make folders at once: the process id and a counter keep them
+  // apart, and a name already taken is skipped.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string path = std::string(temp, length) + "tamblor-test-" + std::to_string(GetCurrentProcessId()) +
+                             "-" + std::to_string(counter++) + "-" + std::to_string(GetTickCount());
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+      FPath = path + "\\";
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      throw std::runtime_error("CreateDirectory " + path + ": system error " + std::to_string(GetLastError()));
+    }
+  }
+  throw std::runtime_error("no free name for a temporary folder");
+}
+
+void SetModificationTime(const std::string& path, int64_t seconds, long nanoseconds) {
+  // FILETIME counts 100 ns ticks since 1601-01-01 UTC.
+  constexpr int64_t kTicksTo1970 = 116444736000000000;
+  const int64_t ticks = kTicksTo1970 + seconds * 10000000 + nanoseconds / 100;
+  FILETIME time{};
+  time.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  // Backup semantics lets a folder be opened too.
+  const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("cannot open " + path + ": system error " + std::to_string(GetLastError()));
+  }
+  const bool set = SetFileTime(file, nullptr, &time, &time) != 0;
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!set) throw std::runtime_error("SetFileTime " + path + ": system error " + std::to_string(error));
+}
+
+}  // namespace tamblor::testing
