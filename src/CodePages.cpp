@@ -152,9 +152,9 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return out;
 }
 
-AnsiString OemToAnsi(std::string_view oem) { return Recode(oem, kCp866, kWindows1251); }
+AnsiString Cp866ToAnsi(std::string_view oem) { return Recode(oem, kCp866, kWindows1251); }
 
-std::string AnsiToOem(std::string_view ansi) { return Recode(ansi, kWindows1251, kCp866); }
+std::string AnsiToCp866(std::string_view ansi) { return Recode(ansi, kWindows1251, kCp866); }
 
 char AnsiUpperCase(char c) noexcept { return UpperTable()[static_cast<unsigned char>(c)]; }
 

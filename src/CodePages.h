@@ -21,9 +21,9 @@ void AppendUtf8(std::string& out, char32_t code);
 /// Windows-1251 to UTF-8 (the one unassigned byte, 0x98, becomes U+FFFD).
 [[nodiscard]] std::string AnsiToUtf8(std::string_view ansi);
 /// CP866 to Windows-1251; a character Windows-1251 lacks becomes '?'.
-[[nodiscard]] AnsiString OemToAnsi(std::string_view oem);
+[[nodiscard]] AnsiString Cp866ToAnsi(std::string_view oem);
 /// Windows-1251 to CP866; a character CP866 lacks becomes '?'.
-[[nodiscard]] std::string AnsiToOem(std::string_view ansi);
+[[nodiscard]] std::string AnsiToCp866(std::string_view ansi);
 
 /// Upper case of one Windows-1251 character (Latin and Cyrillic letters).
 [[nodiscard]] char AnsiUpperCase(char c) noexcept;

@@ -313,7 +313,7 @@ std::optional<std::size_t> TZipArchive::FindEntry(std::string_view wanted) const
     if (entry.FNameLength != wanted.size()) continue;
     const std::string_view stored = FBytes.substr(entry.FNameOffset, entry.FNameLength);
     if (entry.FDosHost && HasHighByte(stored)) {
-      if (AsciiSameText(OemToAnsi(stored), wanted)) return i;
+      if (AsciiSameText(Cp866ToAnsi(stored), wanted)) return i;
     } else if (AsciiSameText(stored, wanted)) {
       return i;
     }

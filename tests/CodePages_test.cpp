@@ -23,11 +23,11 @@ TEST(CodePages, CharactersWindows1251LacksBecomeQuestionMarks) {
 
 TEST(CodePages, OemNamesConvertToAnsi) {
   // "Мир" in CP866, and a box-drawing character Windows-1251 lacks.
-  EXPECT_EQ(OemToAnsi("\x8C\xA8\xE0"), "\xCC\xE8\xF0");
-  EXPECT_EQ(OemToAnsi("a\xC4"
+  EXPECT_EQ(Cp866ToAnsi("\x8C\xA8\xE0"), "\xCC\xE8\xF0");
+  EXPECT_EQ(Cp866ToAnsi("a\xC4"
                       "b"),
             "a?b");
-  EXPECT_EQ(AnsiToOem("\xCC\xE8\xF0"), "\x8C\xA8\xE0");
+  EXPECT_EQ(AnsiToCp866("\xCC\xE8\xF0"), "\x8C\xA8\xE0");
 }
 
 TEST(CodePages, SameTextIgnoresCaseOfLatinAndCyrillicLetters) {

@@ -202,7 +202,7 @@ TEST(TZipArchive, MatchesNamesAsStoredApartFromAsciiCase) {
 
 TEST(TZipArchive, ConvertsNamesOfDosHostsFromOemCodePage) {
   const AnsiString ansi = Utf8ToAnsi("Дом/Ёж.xml");
-  const std::string oem = AnsiToOem(ansi);
+  const std::string oem = AnsiToCp866(ansi);
   ASSERT_NE(oem, ansi);
   TZipSpec zip;
   zip.FEntries = {Entry(oem, "dos"), Entry(oem, "unix"), Entry("plain.txt", "ascii dos")};
