@@ -1,6 +1,4 @@
-// Process-posix.cpp: RunProcess on POSIX systems, with fork and exec.
-#include "Process.h"
-
+// Process-posix.cpp: RunProcess on POSIX systems, with posix_spawn and wait4.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Process.h"
 #include "TestFiles.h"
 
 extern char** environ;

@@ -1,8 +1,10 @@
-// Process-win32.cpp: RunProcess on Windows, with CreateProcess and the child's standard
-// streams redirected to scratch files.
+// Process-win32.cpp: RunProcess on Windows, with CreateProcess, a job object for the timeout,
+// and the child's standard streams redirected to scratch files.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <stdexcept>
 
@@ -45,7 +47,7 @@ std::string QuoteCommandLineArgument(const std::string& arg) {
 }  // namespace
 
 TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd) {
+                          const std::string& cwd, std::chrono::milliseconds timeout) {
   const TTempDir scratch;
   const std::string out_path = scratch.Path() + "stdout";
   const std::string err_path = scratch.Path() + "stderr";
@@ -57,6 +59,9 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     const THandle in(OpenInheritable("NUL", GENERIC_READ, OPEN_EXISTING));
     const THandle out(OpenInheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS));
     const THandle err(OpenInheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS));
+    // A job holds the child and whatever it starts, so that a timeout ends them all.
+    const THandle job(CreateJobObjectA(nullptr, nullptr));
+    if (job.Get() == nullptr) throw std::runtime_error("CreateJobObject failed");
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -64,17 +69,29 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     startup.hStdOutput = out.Get();
     startup.hStdError = err.Get();
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
-      throw std::runtime_error("CreateProcess " + program + ": system error " + std::to_string(GetLastError()));
+    const auto start = std::chrono::steady_clock::now();
+    if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
+      result.FExitCode = 127;
+      return result;
     }
     const THandle process(info.hProcess);
     const THandle thread(info.hThread);
-    WaitForSingleObject(process.Get(), INFINITE);
+    AssignProcessToJobObject(job.Get(), process.Get());
+    ResumeThread(thread.Get());
+    if (WaitForSingleObject(process.Get(), static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
+      result.FTimedOut = true;
+      TerminateJobObject(job.Get(), 1);
+      WaitForSingleObject(process.Get(), INFINITE);
+    }
+    result.FElapsed = std::chrono::steady_clock::now() - start;
     DWORD code = 0;
     if (!GetExitCodeProcess(process.Get(), &code)) code = 0xFFFFFFFF;
     // A crash ends the process with an exception code (0xC0000005 and the like), not an exit.
-    result.FExitCode = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    result.FExitCode = result.FTimedOut || code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (GetProcessMemoryInfo(process.Get(), &memory, sizeof memory))
+      result.FPeakMemoryBytes = memory.PeakWorkingSetSize;
   }
   result.FStdout = ReadFileBytes(out_path);
   result.FStderr = ReadFileBytes(err_path);

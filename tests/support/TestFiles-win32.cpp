@@ -18,14 +18,16 @@ TTempDir::TTempDir() {
   // Several test processes make folders at once: the process id and a counter keep them
   // apart, and a name already taken is skipped.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string path = std::string(temp, length) + "tamblor-test-" + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(counter++) + "-" + std::to_string(GetTickCount());
+    const std::string path = std::string(temp, length) + "tamblor-test-" +
+                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + "-" +
+                             std::to_string(GetTickCount());
     if (CreateDirectoryA(path.c_str(), nullptr)) {
       FPath = path + "\\";
       return;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      throw std::runtime_error("CreateDirectory " + path + ": system error " + std::to_string(GetLastError()));
+      throw std::runtime_error("CreateDirectory " + path + ": system error " +
+                               std::to_string(GetLastError()));
     }
   }
   throw std::runtime_error("no free name for a temporary folder");
@@ -39,9 +41,9 @@ void SetModificationTime(const std::string& path, int64_t seconds, long nanoseco
   time.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
   time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
   // Backup semantics lets a folder be opened too.
-  const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     throw std::runtime_error("cannot open " + path + ": system error " + std::to_string(GetLastError()));
   }
