@@ -43,7 +43,7 @@ constexpr char16_t ToUnicode(const TUpperHalf& table, unsigned char c) {
 
 // The reverse of a table, as a sorted list would be overkill for 128 pairs: a linear scan
 // runs only for non-ASCII characters, which are rare in the game's data.
-int FromUnicode(const TUpperHalf& table, char32_t u) {
+int FromUnicode(const TUpperHalf& table, char32_t u) noexcept {
   if (u < 0x80) return static_cast<int>(u);
   for (int i = 0; i < 128; ++i) {
     if (table[i] == u && u != kReplacement) return 0x80 + i;
@@ -155,6 +155,14 @@ std::string AnsiToUtf8(std::string_view ansi) {
 AnsiString Cp866ToAnsi(std::string_view oem) { return Recode(oem, kCp866, kWindows1251); }
 
 std::string AnsiToCp866(std::string_view ansi) { return Recode(ansi, kWindows1251, kCp866); }
+
+char16_t CodePageToUnicode(TCodePage page, char byte) noexcept {
+  return ToUnicode(page == TCodePage::Cp866 ? kCp866 : kWindows1251, static_cast<unsigned char>(byte));
+}
+
+int UnicodeToCodePage(TCodePage page, char32_t code) noexcept {
+  return FromUnicode(page == TCodePage::Cp866 ? kCp866 : kWindows1251, code);
+}
 
 char AnsiUpperCase(char c) noexcept { return UpperTable()[static_cast<unsigned char>(c)]; }
 

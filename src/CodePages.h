@@ -25,6 +25,13 @@ void AppendUtf8(std::string& out, char32_t code);
 /// Windows-1251 to CP866; a character CP866 lacks becomes '?'.
 [[nodiscard]] std::string AnsiToCp866(std::string_view ansi);
 
+/// The two code pages, for conversions one character at a time.
+enum class TCodePage { Windows1251, Cp866 };
+/// The Unicode character of one byte (U+FFFD for a byte the code page leaves unassigned).
+[[nodiscard]] char16_t CodePageToUnicode(TCodePage page, char byte) noexcept;
+/// The byte of one Unicode character, or -1 when the code page lacks it.
+[[nodiscard]] int UnicodeToCodePage(TCodePage page, char32_t code) noexcept;
+
 /// Upper case of one Windows-1251 character (Latin and Cyrillic letters).
 [[nodiscard]] char AnsiUpperCase(char c) noexcept;
 /// Equal apart from letter case, for ASCII and the letters of Windows-1251.

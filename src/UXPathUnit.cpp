@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Errors.h"
+#include "XmlEncodings.h"
 #include "XmlErrors.h"
 #include "XmlRefusingLoader.h"
 #include "XmlTexts.h"
@@ -45,6 +46,7 @@ void StartXmlEngine() noexcept {
   if (gEngineCounter-- != 0) return;
   xmlInitParser();
   GuardAgainstExternals();
+  RegisterCodePageEncodings();
   // The tool's only text on standard error is its own report.
   xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);

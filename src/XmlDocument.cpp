@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "XmlEncodings.h"
 #include "XmlErrors.h"
 #include "XmlLoadBudget.h"
 #include "XmlRefusingLoader.h"
@@ -69,6 +70,7 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
   Clear();
   xmlInitParser();
   GuardAgainstExternals();
+  RegisterCodePageEncodings();
 
   TErrorCapture capture;
   const TScopedErrorCapture silence(capture);
