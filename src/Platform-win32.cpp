@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "CodePages.h"
 #include "Errors.h"
 #include "FileTime.h"
 #include "Platform.h"
@@ -51,8 +52,10 @@ class TFindHandle {
   HANDLE FHandle;
 };
 
-std::string LastErrorText(const std::string& what) {
-  return what + ": system error " + std::to_string(GetLastError());
+// The code is read first: building the text allocates, and that may change it.
+std::string LastErrorText(std::string_view what, const std::string& path) {
+  const DWORD error = GetLastError();
+  return std::string(what) + path + ": system error " + std::to_string(error);
 }
 
 std::optional<TFileIdentity> IdentityOf(HANDLE file) noexcept {
@@ -68,7 +71,7 @@ void WriteAll(HANDLE file, std::string_view bytes, const std::string& path) {
     const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD put = 0;
     if (!WriteFile(file, bytes.data(), chunk, &put, nullptr) || put == 0) {
-      throw EInOutError(LastErrorText("cannot write " + path));
+      throw EInOutError(LastErrorText("cannot write ", path));
     }
     bytes.remove_prefix(put);
   }
@@ -85,7 +88,7 @@ std::string FinalPath(HANDLE file, const std::string& path) {
     length = GetFinalPathNameByHandleA(file, final_path.data(), static_cast<DWORD>(final_path.size()),
                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   }
-  if (length == 0 || length >= final_path.size()) throw EInOutError(LastErrorText("cannot create " + path));
+  if (length == 0 || length >= final_path.size()) throw EInOutError(LastErrorText("cannot create ", path));
   final_path.resize(length);
   constexpr std::string_view kLongPrefix = "\\\\?\\";
   constexpr std::string_view kLongUncPrefix = "\\\\?\\UNC\\";
@@ -109,7 +112,7 @@ class TNewFile {
       if (FHandle != INVALID_HANDLE_VALUE) return;
       if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    const std::string reason = LastErrorText("cannot create a file beside " + FMessagePath);
+    const std::string reason = LastErrorText("cannot create a file beside ", FMessagePath);
     FPath.clear();
     throw EInOutError(reason);
   }
@@ -133,22 +136,39 @@ class TNewFile {
   }
 
  private:
-  [[noreturn]] void Fail() const { throw EInOutError(LastErrorText("cannot write " + FMessagePath)); }
+  [[noreturn]] void Fail() const { throw EInOutError(LastErrorText("cannot write ", FMessagePath)); }
 
   std::string FMessagePath;
   std::string FPath;
   HANDLE FHandle = INVALID_HANDLE_VALUE;
 };
 
-// Writes Windows-1251 text converted to the OEM code page, the console's; 0 or the error code.
-int WriteOem(HANDLE handle, std::string_view ansi) noexcept {
-  char oem[256];
-  DWORD written = 0;
+// Writes Windows-1251 text for a reader of the console: to a console window as UTF-16, which
+// shows it right on a Windows of any language; to a file or pipe as the OEM text (CP866) a
+// Russian console would show. Both from the tool's own tables, not the system's code pages.
+// 0, or the system's error code of the failed write.
+int WriteConsoleText(HANDLE handle, std::string_view ansi) noexcept {
+  constexpr size_t kChunk = 256;
+  DWORD mode = 0;
+  const bool console = GetConsoleMode(handle, &mode) != 0;
   while (!ansi.empty()) {
-    const DWORD n = static_cast<DWORD>(std::min(ansi.size(), sizeof oem));
-    CopyMemory(oem, ansi.data(), n);
-    CharToOemBuffA(oem, oem, n);
-    if (!WriteFile(handle, oem, n, &written, nullptr)) return static_cast<int>(GetLastError());
+    const size_t n = std::min(ansi.size(), kChunk);
+    DWORD written = 0;
+    BOOL ok = FALSE;
+    if (console) {
+      wchar_t wide[kChunk];
+      for (size_t i = 0; i < n; ++i)
+        wide[i] = static_cast<wchar_t>(CodePageToUnicode(TCodePage::Windows1251, ansi[i]));
+      ok = WriteConsoleW(handle, wide, static_cast<DWORD>(n), &written, nullptr);
+    } else {
+      char oem[kChunk];
+      for (size_t i = 0; i < n; ++i) {
+        const int b = UnicodeToCodePage(TCodePage::Cp866, CodePageToUnicode(TCodePage::Windows1251, ansi[i]));
+        oem[i] = b >= 0 ? static_cast<char>(b) : '?';
+      }
+      ok = WriteFile(handle, oem, static_cast<DWORD>(n), &written, nullptr);
+    }
+    if (!ok) return static_cast<int>(GetLastError());
     ansi.remove_prefix(n);
   }
   return 0;
@@ -176,11 +196,11 @@ bool FolderExists(const std::string& path) {
 double LocalFileTimeDays(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-    throw EOSError(LastErrorText("cannot read the time of " + path));
+    throw EOSError(LastErrorText("cannot read the time of ", path));
   }
   FILETIME local{};
   if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) {
-    throw EOSError(LastErrorText("cannot convert the time of " + path));
+    throw EOSError(LastErrorText("cannot convert the time of ", path));
   }
   // A FILETIME is unsigned; one past the signed range does not fit the day arithmetic.
   const uint64_t ticks = (static_cast<uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
@@ -206,16 +226,16 @@ std::string ReadWholeFile(const std::string& path) {
   // Shared with readers only: a loose file that someone is writing is an error, not half a file.
   const THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) throw EInOutError(LastErrorText("cannot open " + path));
+  if (!file.Valid()) throw EInOutError(LastErrorText("cannot open ", path));
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read " + path));
+  if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read ", path));
   std::string bytes;
   bytes.reserve(static_cast<size_t>(size.QuadPart));
   char chunk[1 << 16];
   DWORD got = 0;
   do {
     if (!ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr)) {
-      throw EInOutError(LastErrorText("cannot read " + path));
+      throw EInOutError(LastErrorText("cannot read ", path));
     }
     bytes.append(chunk, got);
   } while (got != 0);
@@ -226,14 +246,17 @@ TMappedFile::TMappedFile(const std::string& path) {
   const THandle file(CreateFileA(path.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) throw EInOutError(LastErrorText("cannot open " + path));
+  if (!file.Valid()) throw EInOutError(LastErrorText("cannot open ", path));
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read " + path));
+  if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read ", path));
   if (size.QuadPart == 0) return;  // an empty file cannot be mapped; an empty view serves
   const THandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!mapping.Valid()) throw EInOutError(LastErrorText("cannot map " + path));
+  if (!mapping.Valid()) throw EInOutError(LastErrorText("cannot map ", path));
+  // The size that counts is the one the mapping was made with: a writer may have cut the file
+  // before it, and cannot cut it below the mapping now.
+  if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read ", path));
   const void* view = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
-  if (view == nullptr) throw EInOutError(LastErrorText("cannot map " + path));
+  if (view == nullptr) throw EInOutError(LastErrorText("cannot map ", path));
   FData = view;
   FSize = static_cast<size_t>(size.QuadPart);
 }
@@ -255,11 +278,11 @@ TOutputFile::TOutputFile(const std::string& path) : FPath(path) {
   // sharing: another run on the same output is refused here rather than mixed in.
   THandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) throw EInOutError(LastErrorText("cannot create " + path));
+  if (!file.Valid()) throw EInOutError(LastErrorText("cannot create ", path));
   FRegular = GetFileType(file.Get()) == FILE_TYPE_DISK;
   if (FRegular) {
     FIdentity = IdentityOf(file.Get());
-    if (!FIdentity) throw EInOutError(LastErrorText("cannot create " + path));
+    if (!FIdentity) throw EInOutError(LastErrorText("cannot create ", path));
     FTarget = FinalPath(file.Get(), path);
     // The folder must take the new file the save moves over the old one.
     const TNewFile probe(FTarget, path);
@@ -276,7 +299,7 @@ void TOutputFile::ReplaceContent(std::string_view bytes) {
   if (!FRegular) {
     // A device or a pipe: it has no content to keep, nothing to move, and may not be cut.
     WriteAll(output.Get(), bytes, FPath);
-    if (!CloseHandle(output.Release())) throw EInOutError(LastErrorText("cannot write " + FPath));
+    if (!CloseHandle(output.Release())) throw EInOutError(LastErrorText("cannot write ", FPath));
     return;
   }
   TNewFile replacement(FTarget, FPath);
@@ -295,11 +318,11 @@ int CheckStandardOutput() noexcept {
 }
 
 int WriteConsoleBytes(std::string_view ansi) noexcept {
-  return WriteOem(GetStdHandle(STD_OUTPUT_HANDLE), ansi);
+  return WriteConsoleText(GetStdHandle(STD_OUTPUT_HANDLE), ansi);
 }
 
 void WriteStandardError(std::string_view ansi) noexcept {
-  static_cast<void>(WriteOem(GetStdHandle(STD_ERROR_HANDLE), ansi));
+  static_cast<void>(WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), ansi));
 }
 
 std::string AnsiToNative(std::string_view ansi) { return std::string(ansi); }
