@@ -1,14 +1,7 @@
 // Hostile and broken game folders, run through the executable: every run must end in one of
 // the tool's outcomes, leave every file of the game as it was and keep an existing output
 // file through every failure.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "HeldFile.h"
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestPlatform.h"
 #include "ZipWriter.h"
-
-extern char** environ;
 
 namespace tamblor {
 namespace {
@@ -37,8 +30,9 @@ using testing::TZipMethod;
 using testing::TZipSpec;
 using testing::WriteFileBytes;
 
-constexpr const char* kFolderMessage = "Не найдена или не указана папка Kestrava.\n";
-constexpr const char* kOutputFileMessage = "Невозможно создать или не указан выходной lua-файл.\n";
+const std::string kFolderMessage = testing::ConsoleBytes("Не найдена или не указана папка Kestrava.\n");
+const std::string kOutputFileMessage =
+    testing::ConsoleBytes("Невозможно создать или не указан выходной lua-файл.\n");
 constexpr const char* kPrevious = "previous content\r\n";
 constexpr int64_t kT0 = 1'700'000'000;
 constexpr const char* kSkillsPath = "data/GameMechanics/RefTables/Skills.xdb";
@@ -103,8 +97,7 @@ std::string PatchedArchive(const std::function<void(std::string&, std::size_t, s
 
 struct TFileState {
   std::string FBytes;
-  int64_t FSeconds;
-  long FNanoseconds;
+  std::filesystem::file_time_type FTime;
 };
 
 /// Every file below `folder`: its bytes and its modification time.
@@ -112,10 +105,7 @@ std::map<std::string, TFileState> Snapshot(const std::string& folder) {
   std::map<std::string, TFileState> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
-    struct stat info {};
-    EXPECT_EQ(stat(entry.path().c_str(), &info), 0) << entry.path();
-    files[entry.path().string()] = {ReadFileBytes(entry.path().string()), info.st_mtim.tv_sec,
-                                    info.st_mtim.tv_nsec};
+    files[entry.path().string()] = {ReadFileBytes(entry.path().string()), entry.last_write_time()};
   }
   return files;
 }
@@ -129,13 +119,15 @@ void ExpectUnchanged(const std::map<std::string, TFileState>& before, const std:
       ADD_FAILURE() << path << " is gone";
     } else {
       EXPECT_TRUE(it->second.FBytes == state.FBytes) << path << " changed its content";
-      EXPECT_EQ(it->second.FSeconds, state.FSeconds) << path << " changed its time";
-      EXPECT_EQ(it->second.FNanoseconds, state.FNanoseconds) << path << " changed its time";
+      EXPECT_TRUE(it->second.FTime == state.FTime) << path << " changed its time";
     }
   }
 }
 
 enum class TOutcome { Written, FolderMessage, GenerationError };
+
+// The largest peak memory of any run of RunAndCheck so far.
+std::uint64_t g_largest_child_bytes = 0;
 
 /// Runs the tool on `game` into an output file that holds kPrevious, then checks the outcome,
 /// that no file of the game changed and, on every failure, that the output kept its content.
@@ -170,6 +162,7 @@ std::string RunAndCheck(const std::string& game, const std::string& output, bool
       break;
   }
   ExpectUnchanged(before, game);
+  g_largest_child_bytes = std::max(g_largest_child_bytes, result.FPeakMemoryBytes);
   if (process != nullptr) *process = result;
   return written + "\n-- stdout: " + result.FStdout + "\n-- stderr: " + result.FStderr;
 }
@@ -189,13 +182,6 @@ void ExpectWithinBounds(const TProcessResult& result) {
   EXPECT_LT(result.FPeakMemoryBytes, kRunMemoryBound);
   std::printf("    %.2f s, %.1f MB peak\n", result.FElapsed.count(),
               static_cast<double>(result.FPeakMemoryBytes) / 1e6);
-}
-
-// The largest resident size any child process of this test has had, in KiB.
-long LargestChildKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
 }
 
 TEST(TBadInput, DamagedArchivesAreSkippedForAnOlderGoodCopy) {
@@ -284,7 +270,7 @@ TEST(TBadInput, DamagedArchivesAreSkippedForAnOlderGoodCopy) {
     }
   }
   // Refused before anything is allocated for it: no run came near the declared 4 GiB.
-  EXPECT_LT(LargestChildKiB(), 512 * 1024);
+  EXPECT_LT(g_largest_child_bytes, 512u << 20);
 }
 
 TEST(TBadInput, HostileXmlEndsInADocumentedOutcome) {
@@ -382,23 +368,6 @@ TEST(TBadInput, HostileXmlEndsInADocumentedOutcome) {
   }
 }
 
-bool CanOpenForWriting(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-// Root may open any file for writing, but never a program that is running.
-pid_t RunBusyProgram(const std::string& path) {
-  std::filesystem::copy_file("/bin/sleep", path);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("60"), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  return pid;
-}
-
 TEST(TBadInput, OutputFileMessageKeepsTheExistingFile) {
   const testing::TTempDir dir;
   const std::string game = dir.Path() + "game/";
@@ -406,28 +375,11 @@ TEST(TBadInput, OutputFileMessageKeepsTheExistingFile) {
   WriteFileBytes(game + kSkillsPath, kGoodSkills);
   const std::string output = dir.Path() + "IDs.lua";
 
-  pid_t busy = -1;
-  if (geteuid() == 0) {
-    busy = RunBusyProgram(output);
-    ASSERT_GT(busy, 0);
-    // The program may still be starting; it holds the file once it runs.
-    for (int i = 0; i < 200 && CanOpenForWriting(output); ++i) usleep(10'000);
-    if (CanOpenForWriting(output)) {
-      kill(busy, SIGKILL);
-      waitpid(busy, nullptr, 0);
-      GTEST_SKIP() << "this system lets a running program be opened for writing";
-    }
-  } else {
-    WriteFileBytes(output, kPrevious);
-    std::filesystem::permissions(output, std::filesystem::perms::owner_read);
-  }
+  const testing::THeldFile held(output);
+  if (!held.Held()) GTEST_SKIP() << "this system lets the held output file be opened for writing";
   const std::string previous = ReadFileBytes(output);
   const auto before = Snapshot(game);
   const TProcessResult result = RunProcess(TAMBLOR_EXE, {game, output});
-  if (busy > 0) {
-    kill(busy, SIGKILL);
-    waitpid(busy, nullptr, 0);
-  }
   EXPECT_EQ(result.FExitCode, 1);
   EXPECT_EQ(result.FStdout, kOutputFileMessage);
   EXPECT_EQ(result.FStderr.rfind("tamblor: ", 0), 0u) << result.FStderr;  // why, naming the file

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,7 +82,10 @@ TEST_F(TSampleGame, WritesTheExpectedFiles) {
 }
 
 TEST_F(TSampleGame, GeneratedFileRunsInLua) {
-  if (access(kLua, X_OK) != 0) GTEST_SKIP() << kLua << " is not installed";
+#ifdef _WIN32
+  GTEST_SKIP() << kLua << " is a program of the Linux host, not run under wine";
+#endif
+  if (!std::filesystem::exists(kLua)) GTEST_SKIP() << kLua << " is not installed";
   for (const TSampleRun& run : kSampleRuns) {
     SCOPED_TRACE(run.FName);
     const std::string out = RunTamblor(run);
@@ -93,6 +96,9 @@ TEST_F(TSampleGame, GeneratedFileRunsInLua) {
 }
 
 TEST_F(TSampleGame, PythonPeerWritesTheSameFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << kPython << " is a program of the Linux host, not run under wine";
+#endif
   if (RunProcess(kPython, {"-c", "import lxml.etree"}).FExitCode != 0) {
     GTEST_SKIP() << kPython << " with lxml is not available";
   }

@@ -1,14 +1,15 @@
 #include "Tamblor.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestPlatform.h"
 #include "ZipWriter.h"
 
 namespace tamblor {
@@ -19,7 +20,7 @@ using testing::RunProcess;
 using testing::TProcessResult;
 using testing::WriteFileBytes;
 
-constexpr const char* kBanner =
+const std::string kBanner = testing::ConsoleBytes(
     " \n"
     " Генератор lua-файла с декларациями Kestrava-констант\n"
     " Copyright (c) 2026 the Tamblor developers\n"
@@ -34,9 +35,10 @@ constexpr const char* kBanner =
     " Примеры:\n"
     "   Tamblor.exe \"X:\\GAMES\\Kestrava\" IDs.lua\n"
     "   Tamblor.exe -a1 \"X:\\GAMES\\Kestrava\" Addon.IDs.lua\n"
-    " \n";
-constexpr const char* kFolderMessage = "Не найдена или не указана папка Kestrava.\n";
-constexpr const char* kOutputFileMessage = "Невозможно создать или не указан выходной lua-файл.\n";
+    " \n");
+const std::string kFolderMessage = testing::ConsoleBytes("Не найдена или не указана папка Kestrava.\n");
+const std::string kOutputFileMessage =
+    testing::ConsoleBytes("Невозможно создать или не указан выходной lua-файл.\n");
 
 constexpr const char* kEmptyTypes = "<Base><SharedClasses/></Base>";
 constexpr const char* kEmptySkills = "<Table_HeroSkill_SkillID><objects/></Table_HeroSkill_SkillID>";
@@ -68,10 +70,6 @@ class TTamblorRun : public ::testing::Test {
   }
   [[nodiscard]] std::string Game() const { return FDir.Path() + "game/"; }
   [[nodiscard]] std::string Out() const { return FDir.Path() + "IDs.lua"; }
-  [[nodiscard]] bool Exists(const std::string& path) const {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-  }
 
   testing::TTempDir FDir;
 };
@@ -86,6 +84,21 @@ TEST_F(TTamblorRun, FewerThanTwoArgumentsShowTheBanner) {
   }
 }
 
+TEST_F(TTamblorRun, RedirectedOutputOnWindowsIsCp866) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the OEM code page of a Windows console";
+#endif
+  // Cyrillic file names pass through the system's ANSI code page, so the suite needs the
+  // Russian one: under wine that takes LANG=ru_RU.UTF-8 and that locale generated.
+  EXPECT_EQ(testing::SystemCodePages(), (std::pair<unsigned, unsigned>{1251, 866}));
+  const TProcessResult result = RunTamblorProcess({}, FDir.Path());
+  EXPECT_EQ(result.FStdout.substr(0, 13), " \n \x83\xA5\xAD\xA5\xE0\xA0\xE2\xAE\xE0 ");  // " Генератор "
+  MakeGame("<Base>");
+  EXPECT_EQ(RunTamblorProcess({Game(), Out()}).FStdout,
+            "\x8D\xA5 \xAD\xA0\xA9\xA4\xA5\xAD\xA0 \xA8\xAB\xA8 \xAD\xA5 \xE3\xAA\xA0\xA7\xA0\xAD\xA0 "
+            "\xAF\xA0\xAF\xAA\xA0 Kestrava.\n");
+}
+
 TEST_F(TTamblorRun, GoodGameWritesTheFileAndPrintsNothing) {
   MakeGame();
   const TProcessResult result = RunTamblorProcess({Game(), Out()});
@@ -96,6 +109,9 @@ TEST_F(TTamblorRun, GoodGameWritesTheFileAndPrintsNothing) {
 }
 
 TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "expects POSIX paths, UTF-8 names and the POSIX system's error texts";
+#endif
   // The paths hold Cyrillic names: the reasons show them byte for byte as they were given.
   const std::string game = FDir.Path() + "игра/";
   const std::string data = game + "data/";
@@ -188,7 +204,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     }
     EXPECT_EQ(ReadFileBytes(Out()), "previous content");
   }
-  EXPECT_FALSE(Exists(FDir.Path() + "нет"));
+  EXPECT_FALSE(std::filesystem::exists(FDir.Path() + "нет"));
 }
 
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
@@ -260,6 +276,9 @@ TEST_F(TTamblorRun, AddOnSwitchAndArgumentPositions) {
 }
 
 TEST_F(TTamblorRun, UnusableStandardOutputEndsWithAnInOutError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "closes and fills standard output through a POSIX shell and /dev/full";
+#endif
   struct TCase {
     const char* FRedirect;
     const char* FReport;

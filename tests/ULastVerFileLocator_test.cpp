@@ -1,7 +1,6 @@
 #include "ULastVerFileLocator.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -284,6 +283,9 @@ TEST(TLastVerFileLocator, PathComponentsMatchAsWindowsWould) {
   TGameFolder game;
   game.Loose("Data/gamemechanics/RefTables/SKILLS.XDB", "any case");
   EXPECT_EQ(game.Locate(kSkills), "any case");
+#ifdef _WIN32
+  GTEST_SKIP() << "names that differ only in letter case are one name on Windows";
+#endif
   // An exact match wins over other spellings, and among those the first by bytes.
   game.Loose("Data/GameMechanics/RefTables/Skills.xdb", "exact below Data");
   EXPECT_EQ(game.Locate(kSkills), "exact below Data");
@@ -302,14 +304,12 @@ TEST(TLastVerFileLocator, LeavesEveryFileAsItWas) {
   game.Loose("data/GameMechanics/RefTables/Skills.xdb", "skills", kT0 - 50);
   struct TSnapshot {
     std::string FBytes;
-    timespec FTime;
+    std::filesystem::file_time_type FTime;
   };
   std::map<std::string, TSnapshot> before;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(game.Root())) {
     if (!entry.is_regular_file()) continue;
-    struct stat info {};
-    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
-    before[entry.path().string()] = {testing::ReadFileBytes(entry.path().string()), info.st_mtim};
+    before[entry.path().string()] = {testing::ReadFileBytes(entry.path().string()), entry.last_write_time()};
   }
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(game.Locate(kTypes, true), "addon");
@@ -318,11 +318,8 @@ TEST(TLastVerFileLocator, LeavesEveryFileAsItWas) {
   }
   for (const auto& [path, snapshot] : before) {
     SCOPED_TRACE(path);
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(testing::ReadFileBytes(path), snapshot.FBytes);
-    EXPECT_EQ(info.st_mtim.tv_sec, snapshot.FTime.tv_sec);
-    EXPECT_EQ(info.st_mtim.tv_nsec, snapshot.FTime.tv_nsec);
+    EXPECT_TRUE(std::filesystem::last_write_time(path) == snapshot.FTime);
   }
 }
 

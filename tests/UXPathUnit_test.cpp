@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -243,8 +244,11 @@ TEST_F(UXPathUnit, ValidationAppliesOnlyToADeclaredDocumentType) {
 
 TEST_F(UXPathUnit, NothingOutsideTheDocumentIsEverRead) {
   const testing::TTempDir folder;
-  const std::string secret_file = folder.Path() + "secret.txt";
-  const std::string dtd_file = folder.Path() + "secret.dtd";
+  // Named with '/' as a system identifier must be (a Windows path's '\\' is no URI).
+  std::string base = folder.Path();
+  std::replace(base.begin(), base.end(), '\\', '/');
+  const std::string secret_file = base + "secret.txt";
+  const std::string dtd_file = base + "secret.dtd";
   testing::WriteFileBytes(secret_file, "LEAKED");
   testing::WriteFileBytes(dtd_file, "<!ELEMENT a ANY><!ENTITY e 'LEAKED'>");
   // A document that needs an external entity is refused whole, not read without it.
