@@ -25,7 +25,7 @@ TEST(CodePages, OemNamesConvertToAnsi) {
   // "Мир" in CP866, and a box-drawing character Windows-1251 lacks.
   EXPECT_EQ(Cp866ToAnsi("\x8C\xA8\xE0"), "\xCC\xE8\xF0");
   EXPECT_EQ(Cp866ToAnsi("a\xC4"
-                      "b"),
+                        "b"),
             "a?b");
   EXPECT_EQ(AnsiToCp866("\xCC\xE8\xF0"), "\x8C\xA8\xE0");
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
 
 #include "Errors.h"
+#include "Platform.h"
 #include "TestFiles.h"
 #include "ZipWriter.h"
 
@@ -338,6 +340,9 @@ TEST(TLastVerFileLocator, AppendsTheCopyToWhatDestHolds) {
 
 TEST(TLastVerFileLocator, UnreadableLooseFileFailsUnreadableArchiveIsSkipped) {
   // /proc/self/mem opens, even as root, and fails at the first read.
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Linux's /proc/self/mem and symbolic links";
+#endif
   const std::string unreadable = "/proc/self/mem";
   if (!std::filesystem::exists(unreadable)) GTEST_SKIP() << "needs Linux's " << unreadable;
   TGameFolder game;
@@ -350,6 +355,9 @@ TEST(TLastVerFileLocator, UnreadableLooseFileFailsUnreadableArchiveIsSkipped) {
 }
 
 TEST(TLastVerFileLocator, TimeBeyondTheDayCountIsAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a FILETIME ends in the year 30828, inside the day count";
+#endif
   // tmpfs keeps any 64-bit time, where ext4 clamps it to the year 2446.
   const std::filesystem::path shm = "/dev/shm";
   if (!std::filesystem::is_directory(shm)) GTEST_SKIP() << "needs a tmpfs at " << shm;
@@ -371,9 +379,8 @@ TEST(TLastVerFileLocator, TimeBeyondTheDayCountIsAnError) {
   SetModificationTime(data + "now.pak", kT0);
   constexpr int64_t kYear33658 = 1'000'000'000'000;
   SetModificationTime(data + "far.pak", kYear33658);
-  struct stat info {};
-  ASSERT_EQ(stat((data + "far.pak").c_str(), &info), 0);
-  if (info.st_mtim.tv_sec != kYear33658) GTEST_SKIP() << shm << " does not keep the time";
+  if (testing::ModificationSeconds(data + "far.pak") != kYear33658)
+    GTEST_SKIP() << shm << " does not keep the time";
 
   TLastVerFileLocator locator;
   locator.SetGameFolder(root.string());
@@ -447,6 +454,12 @@ std::string Describe(const TSearchReport& report) {
   return text + "source: " + report.FSourcePath + " | " + report.FSourceEntry;
 }
 
+// `path` with the separators the platform's paths have.
+std::string Native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', PathSeparator());
+  return path;
+}
+
 TEST(TLastVerFileLocator, ReportsWhereItLookedAndWhatItTook) {
   TGameFolder game;
   game.Pak("data/a.pak", "other.xml", "x", kT0 + 2);
@@ -457,25 +470,25 @@ TEST(TLastVerFileLocator, ReportsWhereItLookedAndWhatItTook) {
   const std::string data = game.Root() + "data/";
   std::string dest;
   EXPECT_FALSE(locator.Locate(kTypes, dest));
-  EXPECT_EQ(Describe(locator.LastSearch()), game.Root() + "dataa1/ (no such folder)\n" + data +
-                                                "types.xml\n" + data + "a.pak\n" + data +
-                                                "b.pak (entry 'types.xml': CRC-32 mismatch)\nsource:  | ");
+  EXPECT_EQ(Describe(locator.LastSearch()),
+            Native(game.Root() + "dataa1/ (no such folder)\n" + data + "types.xml\n" + data + "a.pak\n" +
+                   data + "b.pak (entry 'types.xml': CRC-32 mismatch)\nsource:  | "));
 
   // Equal times are tried from the last one backwards (b, then c, whose copy would win); once
   // a copy is held, the older archive is not looked at.
   game.Pak("data/c.pak", kTypes, "good", kT0 + 1);
   game.Pak("data/d.pak", kTypes, "older", kT0);
   EXPECT_TRUE(locator.Locate(kTypes, dest));
-  EXPECT_EQ(Describe(locator.LastSearch()), game.Root() + "dataa1/ (no such folder)\n" + data +
-                                                "types.xml\n" + data + "a.pak\n" + data +
-                                                "b.pak (entry 'types.xml': CRC-32 mismatch)\n" + data +
-                                                "c.pak\nsource: " + data + "c.pak | types.xml");
+  EXPECT_EQ(Describe(locator.LastSearch()),
+            Native(game.Root() + "dataa1/ (no such folder)\n" + data + "types.xml\n" + data + "a.pak\n" +
+                   data + "b.pak (entry 'types.xml': CRC-32 mismatch)\n" + data + "c.pak\nsource: " + data +
+                   "c.pak | types.xml"));
 
   game.Loose("data/GameMechanics/RefTables/Skills.xdb", "loose");
   EXPECT_TRUE(locator.Locate(kSkills, dest));
-  EXPECT_EQ(Describe(locator.LastSearch()), game.Root() + "dataa1/ (no such folder)\n" + data +
-                                                "GameMechanics/RefTables/Skills.xdb\nsource: " + data +
-                                                "GameMechanics/RefTables/Skills.xdb | ");
+  EXPECT_EQ(Describe(locator.LastSearch()), Native(game.Root() + "dataa1/ (no such folder)\n" + data +
+                                                   "GameMechanics/RefTables/Skills.xdb\nsource: " + data +
+                                                   "GameMechanics/RefTables/Skills.xdb | "));
 }
 
 /// Archives named after their times ("3", "7b"), each with that time.

@@ -30,4 +30,10 @@ void SetModificationTime(const std::string& path, int64_t seconds, long nanoseco
   }
 }
 
+int64_t ModificationSeconds(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw std::runtime_error("stat " + path + ": " + std::strerror(errno));
+  return static_cast<int64_t>(info.st_mtim.tv_sec);
+}
+
 }  // namespace tamblor::testing

@@ -9,6 +9,12 @@
 #include "TestFiles.h"
 
 namespace tamblor::testing {
+namespace {
+
+// FILETIME counts 100 ns ticks since 1601-01-01 UTC.
+constexpr int64_t kTicksTo1970 = 116444736000000000;
+
+}  // namespace
 
 TTempDir::TTempDir() {
   char temp[MAX_PATH + 1];
@@ -34,8 +40,6 @@ TTempDir::TTempDir() {
 }
 
 void SetModificationTime(const std::string& path, int64_t seconds, long nanoseconds) {
-  // FILETIME counts 100 ns ticks since 1601-01-01 UTC.
-  constexpr int64_t kTicksTo1970 = 116444736000000000;
   const int64_t ticks = kTicksTo1970 + seconds * 10000000 + nanoseconds / 100;
   FILETIME time{};
   time.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
@@ -51,6 +55,17 @@ void SetModificationTime(const std::string& path, int64_t seconds, long nanoseco
   const DWORD error = GetLastError();
   CloseHandle(file);
   if (!set) throw std::runtime_error("SetFileTime " + path + ": system error " + std::to_string(error));
+}
+
+int64_t ModificationSeconds(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    throw std::runtime_error("cannot read the time of " + path + ": system error " +
+                             std::to_string(GetLastError()));
+  }
+  const uint64_t ticks =
+      (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return (static_cast<int64_t>(ticks) - kTicksTo1970) / 10000000;
 }
 
 }  // namespace tamblor::testing

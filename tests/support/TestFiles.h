@@ -26,6 +26,8 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 [[nodiscard]] std::string ReadFileBytes(const std::string& path);
 /// Sets the modification (and access) time of `path` to `seconds` since 1970 plus `nanoseconds`.
 void SetModificationTime(const std::string& path, int64_t seconds, long nanoseconds = 0);
+/// The modification time of `path` in whole seconds since 1970, as the file system keeps it.
+[[nodiscard]] int64_t ModificationSeconds(const std::string& path);
 /// Creates the folder and its missing parents.
 void MakeFolders(const std::string& path);
 
