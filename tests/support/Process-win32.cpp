@@ -73,6 +73,7 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                         nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
       result.FExitCode = 127;
+      result.FStderr = "CreateProcess " + program + ": system error " + std::to_string(GetLastError());
       return result;
     }
     const THandle process(info.hProcess);
