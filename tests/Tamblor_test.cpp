@@ -128,7 +128,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     const char* FName;
     std::function<void()> FFill;
     std::string FOutput;  // the output argument; IDs.lua when empty
-    const char* FStdout;
+    std::string FStdout;
     std::string FStderr;          // the whole line, or how it starts when FStderrHas is given
     std::string FStderrHas = {};  // what else it holds: the OS's words, not ours
     bool FAddOn = false;
