@@ -13,6 +13,7 @@
 #include "Platform.h"
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestPlatform.h"
 #include "ZipWriter.h"
 
 namespace tamblor {
@@ -32,7 +33,8 @@ constexpr bool kPosix = true;
 #endif
 constexpr const char* kNeedsPosix = "runs the tool through /bin/sh with POSIX files, signals and limits";
 
-constexpr const char* kOutputFileMessage = "Невозможно создать или не указан выходной lua-файл.\n";
+const std::string kOutputFileMessage =
+    testing::ConsoleBytes("Невозможно создать или не указан выходной lua-файл.\n");
 constexpr const char* kSkillsPath = "data/GameMechanics/RefTables/Skills.xdb";
 constexpr const char* kEmptySkills = "<Table_HeroSkill_SkillID><objects/></Table_HeroSkill_SkillID>";
 
