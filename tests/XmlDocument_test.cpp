@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Errors.h"
@@ -287,6 +288,75 @@ TEST_F(XmlDocument, VerdictsEqualTheCommandLineValidatingParsers) {
     EXPECT_FALSE(ToolLoads(difference.FDocument)) << difference.FWhy;
   }
   RecordProperty("agreement", std::to_string(agreed) + " of " + std::to_string(compared));
+}
+
+// Where a document is refused for its size, it is refused just past the bound and loaded at it.
+TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
+  const auto repeat = [](const std::string& piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  // `count` attributes " a0=''", declarations of them with a default " a0 CDATA 'x'", or
+  // namespace declarations " xmlns:p0='urn:0'" from `first` on.
+  const auto attributes = [](int count, std::string_view kind, int first = 0) {
+    std::string text;
+    for (int i = first; i < first + count; ++i) {
+      const std::string n = std::to_string(i);
+      text += kind == "xmlns"      ? " xmlns:p" + n + "='urn:" + n + "'"
+              : kind == "declared" ? " a" + n + " CDATA 'x'"
+                                   : " a" + n + "=''";
+    }
+    return text;
+  };
+  const auto nested_namespaces = [&](int levels, int extra) {
+    std::string open;
+    std::string close;
+    for (int level = 0; level < levels; ++level) {
+      open += "<e" + attributes(256, "xmlns", level * 256) + ">";
+      close = "</e>" + close;
+    }
+    return open + "<e" + attributes(extra, "xmlns", levels * 256) + "/>" + close;
+  };
+  // An entity of 1,000 elements, read once and copied for every later reference.
+  const auto entity_copies = [&](std::size_t extra) {
+    return "<!DOCTYPE r [<!ENTITY e '" + repeat("<a/>", 1'000) + "'>]><r>" + repeat("&e;", 1'999) +
+           repeat("<b/>", extra) + "</r>";
+  };
+  struct TCase {
+    const char* FName;
+    std::string FAtBound;
+    std::string FPastBound;
+    const char* FReason;  // the start of the refusal's message
+  };
+  const TCase cases[] = {
+      {"nodes", "<r>" + repeat("<a/>", 1'999'999) + "</r>", "<r>" + repeat("<a/>", 2'000'000) + "</r>",
+       "Document has more than 2000000 elements, attributes and other nodes"},
+      {"nodes with comments and attributes", "<r x=''>" + repeat("<!---->", 1'999'998) + "</r>",
+       "<r x=''>" + repeat("<!---->", 1'999'999) + "</r>", "Document has more than 2000000"},
+      {"nodes copied from an entity", entity_copies(999), entity_copies(1'000),
+       "Document has more than 2000000"},
+      {"attributes", "<r" + attributes(256, "a") + "/>", "<r" + attributes(257, "a") + "/>",
+       "Element r has more than 256 attributes and namespace declarations"},
+      {"attributes and namespace declarations", "<r" + attributes(255, "a") + attributes(1, "xmlns") + "/>",
+       "<r" + attributes(256, "a") + attributes(1, "xmlns") + "/>", "Element r has more than 256"},
+      {"defaulted attributes", "<!DOCTYPE r [<!ATTLIST r" + attributes(256, "declared") + ">]><r/>",
+       "<!DOCTYPE r [<!ATTLIST r" + attributes(257, "declared") + ">]><r/>",
+       "Element r has more than 256 attributes declared"},
+      {"namespace declarations in scope", nested_namespaces(3, 256), nested_namespaces(4, 1),
+       "More than 1024 namespace declarations are in scope"},
+  };
+  // Not validated: the documents declare no element types.
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    EXPECT_NO_THROW((void)testing::LoadTestDocument(c.FAtBound, poPreserveWhiteSpace));
+    try {
+      (void)testing::LoadTestDocument(c.FPastBound, poPreserveWhiteSpace);
+      ADD_FAILURE() << "loaded past the bound";
+    } catch (const EDOMParseError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.FReason, 0), 0u) << error.what();
+    }
+  }
 }
 
 }  // namespace
