@@ -112,7 +112,10 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
   // Only a document that declares a document type is held to it, and only to what the
   // document itself declares: an external subset goes to the refusing loader.
   if (validate && doc->intSubset != nullptr && parser->valid == 0) {
-    ThrowParseError(capture.FValidity, bytes, "Document is not valid");
+    // Some faults that only validity makes errors the engine reports as parse errors (an
+    // undeclared entity where parameter entities are referred to).
+    ThrowParseError(capture.FValidity.FPresent ? capture.FValidity : capture.Reason(), bytes,
+                    "Document is not valid");
   }
 
   if ((FParseOptions & poPreserveWhiteSpace) == 0) RemoveBlankText(xmlDocGetRootElement(doc.get()));

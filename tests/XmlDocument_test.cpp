@@ -181,6 +181,9 @@ const std::vector<TValidityPair>& ValidityPairs() {
        "<?xml version='1.0' standalone='yes'?><!DOCTYPE a [<!ENTITY % d '<!ENTITY e \"x\">'>%d;<!ELEMENT a "
        "(#PCDATA)>]><a>&e;</a>",
        "the engine counts only an external subset as external markup"},
+      {"entity declared where parameter entities are referred to",
+       "<!DOCTYPE a [<!ENTITY % p ''>%p;<!ELEMENT a (#PCDATA)><!ENTITY e 'x'>]><a>&e;</a>",
+       "<!DOCTYPE a [<!ENTITY % p ''>%p;<!ELEMENT a (#PCDATA)>]><a>&e;</a>"},
       {"entity replacement text keeps to the content model",
        "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY><!ENTITY bc "
        "'<b/><c/>'>]><a>&bc;</a>",
@@ -214,12 +217,14 @@ const std::vector<TDeliberateDifference>& DeliberateDifferences() {
   return differences;
 }
 
-// Whether the tool loads `xml`; a refusal must be a parse error.
+// Whether the tool loads `xml`; a refusal must be a parse error that gives the engine's reason.
 bool ToolLoads(const std::string& xml) {
   try {
     (void)testing::LoadTestDocument(xml);
     return true;
-  } catch (const EDOMParseError&) {
+  } catch (const EDOMParseError& error) {
+    EXPECT_NE(error.Reason(), "Document is not valid") << "the engine's reason is lost";
+    EXPECT_GT(error.Line(), 0);
     return false;
   }
 }
