@@ -174,6 +174,10 @@ int64_t LocalOffsetSeconds() {
 
 }  // namespace
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 char PathSeparator() noexcept { return '/'; }
 
 std::string JoinDataPath(const std::string& folder, std::string_view relative) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "CodePages.h"
+#include "CommandLine.h"
 #include "Errors.h"
 #include "FileTime.h"
 #include "Platform.h"
@@ -175,6 +176,12 @@ int WriteConsoleText(HANDLE handle, std::string_view ansi) noexcept {
 }
 
 }  // namespace
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+  std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
+  if (!words.empty()) words.erase(words.begin());  // the program's name
+  return words;
+}
 
 char PathSeparator() noexcept { return '\\'; }
 

@@ -11,6 +11,11 @@
 
 namespace tamblor {
 
+/// The arguments of the run, the program's name left out: `argv` on POSIX; on Windows the
+/// process's own command line split by SplitCommandLine, since the C runtime's argv would
+/// read the `\"` of a quoted folder ending in a backslash as an escaped quote.
+[[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
 /// The separator that ends folder paths: '/' on POSIX, '\\' on Windows.
 [[nodiscard]] char PathSeparator() noexcept;
 

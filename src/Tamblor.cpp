@@ -256,7 +256,7 @@ int TamblorMain(int argc, char** argv) {
     const TXmlEngineSession engine;
     try {
       OpenStandardOutput();
-      exit_code = RunTamblor(std::vector<std::string>(argv + 1, argv + argc));
+      exit_code = RunTamblor(CommandLineArguments(argc, argv));
     } catch (const ETamblorError& error) {
       ReportUncaughtError(error.ClassName(), error.what());
     } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "Platform.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
@@ -106,6 +107,16 @@ TEST_F(TTamblorRun, GoodGameWritesTheFileAndPrintsNothing) {
   EXPECT_EQ(result.FStdout, "");
   EXPECT_EQ(result.FStderr, "");
   EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
+}
+
+TEST_F(TTamblorRun, QuotedFolderEndingInItsSeparatorStaysOneArgument) {
+  // On Windows the child's command line reads "...\my game\" "out put.lua": the backslash
+  // before the closing quote is an ordinary character, not an escape.
+  const std::string game = FDir.Path() + "my game" + PathSeparator();
+  MakeGameIn(game);
+  const TProcessResult result = RunTamblorProcess({game, "out put.lua"}, FDir.Path());
+  EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
+  EXPECT_EQ(ReadFileBytes(FDir.Path() + "out put.lua"), EmptyGameOutput());
 }
 
 TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
