@@ -3,7 +3,8 @@
 # the build folder (once; a second run reuses them), builds the whole project with warnings as
 # errors, and runs the whole test suite under wine with a Russian locale, as a Windows of the
 # game's home would run it.
-# Usage: scripts/test-windows.sh   (WINDOWS_BUILD_DIR, build-windows by default)
+# Usage: scripts/test-windows.sh   (WINDOWS_BUILD_DIR, build-windows by default;
+#        WINDOWS_SKIP_TESTS=1 builds only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -84,5 +85,6 @@ russian=(env LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8)
 cmake -S . -B "$build/tamblor" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
   -DTAMBLOR_WINDOWS_DEPS="$deps" -DTAMBLOR_WERROR=ON -DTAMBLOR_BENCH=OFF >/dev/null
 timeout 900 cmake --build "$build/tamblor" -j"$jobs"
+[ -n "${WINDOWS_SKIP_TESTS:-}" ] && exit 0
 timeout 1200 "${russian[@]}" ctest --test-dir "$build/tamblor" --output-on-failure -j"$jobs" --timeout 120
 echo "Windows leg: $((SECONDS - start)) s"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Packs the Windows build into tamblor-<version>-win64.zip: tamblor.exe (stripped), README.md
+# and LICENSE. Builds it first with scripts/test-windows.sh when the build folder lacks it.
+# Then checks what a user gets: the .exe imports only DLLs every Windows has, and run from the
+# unpacked archive under wine on the sample game it writes the expected files byte for byte.
+# Usage: scripts/make-windows-zip.sh   (WINDOWS_BUILD_DIR, build-windows by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(realpath -m "${WINDOWS_BUILD_DIR:-build-windows}")
+exe=$build/tamblor/tamblor.exe
+[ -f "$exe" ] || WINDOWS_SKIP_TESTS=1 scripts/test-windows.sh
+
+version=$(sed -n -E 's/^project\(tamblor VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "make-windows-zip: no version in CMakeLists.txt" >&2; exit 1; }
+name=tamblor-$version-win64
+stage=$build/$name
+rm -rf "$stage" "$build/$name.zip"
+mkdir -p "$stage"
+x86_64-w64-mingw32-strip -o "$stage/tamblor.exe" "$exe"
+cp README.md LICENSE "$stage/"
+(cd "$build" && zip -q -r -X "$name.zip" "$name")
+echo "Wrote $build/$name.zip"
+
+# Only system DLLs: the C and C++ runtimes, libxml2 and zlib are inside the .exe.
+imports=$(x86_64-w64-mingw32-objdump -p "$stage/tamblor.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+for dll in $imports; do
+  case ${dll,,} in
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll) ;;
+    *) echo "make-windows-zip: tamblor.exe imports $dll, which not every Windows has" >&2; exit 1 ;;
+  esac
+done
+echo "tamblor.exe imports: $(echo $imports)"
+
+# The sample game through the unpacked archive, as a user runs it.
+check=$(mktemp -d)
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$check"' EXIT
+(cd "$check" && unzip -q "$build/$name.zip")
+sample=$build/tamblor/sample/Kestrava
+for run in "IDs.lua sample-IDs.lua" "-a1 Addon.IDs.lua sample-Addon.IDs.lua"; do
+  set -- $run
+  switches=()
+  [ $# -eq 3 ] && { switches=("$1"); shift; }
+  (cd "$check" && LANG=ru_RU.UTF-8 timeout 120 wine "$name/tamblor.exe" "${switches[@]}" "$sample" "$1" >stdout 2>&1)
+  if ! cmp "$check/$1" "$root/tests/expected/$2" || [ -s "$check/stdout" ]; then
+    echo "make-windows-zip: ${switches[*]} $1 from the archive differs from tests/expected/$2" >&2
+    cat "$check/stdout" >&2
+    exit 1
+  fi
+  echo "sample game ${switches[*]}: $1 as tests/expected/$2"
+done
