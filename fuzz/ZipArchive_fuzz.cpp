@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Errors.h"
+#include "Platform.h"
 #include "ZipArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t i = 0; i < std::min<std::size_t>(archive.EntryCount(), 8); ++i) {
       try {
         const std::string content = archive.Extract(i);
-        if (content.size() > tamblor::kMaxEntrySize) std::abort();
+        if (content.size() > tamblor::kMaxDataFileSize) std::abort();
       } catch (const EZipError&) {
       }
     }

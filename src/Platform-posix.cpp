@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 #include "CodePages.h"
@@ -224,41 +224,43 @@ std::vector<std::string> ListFolder(const std::string& folder, std::string_view 
   return names;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  const TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot open " + path, errno));
+TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters /*writers: POSIX cannot refuse them*/)
+    : FPath(path) {
+  // O_NONBLOCK: opening a FIFO without a writer would wait for one; what is opened is checked
+  // before anything is read, and reads of a regular file never block on it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw EInOutError(DescribeSystemError("cannot open " + path, errno));
+  FHandle = fd;
   struct stat info {};
-  if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot read " + path, errno));
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
-  char chunk[1 << 16];
-  while (true) {
-    const ssize_t got = read(file.Get(), chunk, sizeof chunk);
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    throw EInOutError(DescribeSystemError("cannot read " + path, error));
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) {
+    close(fd);
+    throw EInOutError("not a regular file: " + path);
+  }
+  FSize = static_cast<uint64_t>(info.st_size);
+}
+
+TReadOnlyFile::~TReadOnlyFile() { close(static_cast<int>(FHandle)); }
+
+std::size_t TReadOnlyFile::ReadAt(uint64_t offset, char* out, std::size_t length) const {
+  std::size_t done = 0;
+  while (done < length) {
+    constexpr auto kLastOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > kLastOffset || done > kLastOffset - offset) break;  // past the end of any file
+    const uint64_t at = offset + done;
+    const ssize_t got = pread(static_cast<int>(FHandle), out + done, length - done, static_cast<off_t>(at));
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw EInOutError(DescribeSystemError("cannot read " + path, errno));
+      throw EInOutError(DescribeSystemError("cannot read " + FPath, errno));
     }
     if (got == 0) break;
-    bytes.append(chunk, static_cast<size_t>(got));
+    done += static_cast<std::size_t>(got);
   }
-  return bytes;
-}
-
-TMappedFile::TMappedFile(const std::string& path) {
-  const TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot open " + path, errno));
-  struct stat info {};
-  if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot read " + path, errno));
-  if (!S_ISREG(info.st_mode)) throw EInOutError("not a file: " + path);
-  if (info.st_size == 0) return;  // mmap refuses a length of 0; an empty view serves
-  void* data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, file.Get(), 0);
-  if (data == MAP_FAILED) throw EInOutError(DescribeSystemError("cannot map " + path, errno));
-  FData = data;
-  FSize = static_cast<size_t>(info.st_size);
-}
-
-TMappedFile::~TMappedFile() {
-  if (FData != nullptr) munmap(const_cast<void*>(FData), FSize);
+  return done;
 }
 
 std::optional<TFileIdentity> FileIdentity(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,7 @@ class THandle {
   THandle& operator=(const THandle&) = delete;
   [[nodiscard]] bool Valid() const noexcept { return FHandle != nullptr && FHandle != INVALID_HANDLE_VALUE; }
   [[nodiscard]] HANDLE Get() const noexcept { return FHandle; }
+  /// Hands the handle over to the caller, who closes it.
   [[nodiscard]] HANDLE Release() noexcept { return std::exchange(FHandle, INVALID_HANDLE_VALUE); }
 
  private:
@@ -229,47 +231,47 @@ std::vector<std::string> ListFolder(const std::string& folder, std::string_view 
   return names;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  // Shared with readers only: a loose file that someone is writing is an error, not half a file.
-  const THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters writers) : FPath(path) {
+  // Refusing writers: a loose file that someone is writing is an error, not half a file.
+  const DWORD sharing =
+      writers == TWriters::Refused ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  THandle file(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
   if (!file.Valid()) throw EInOutError(LastErrorText("cannot open ", path));
+  // A name such as NUL or COM1 opens a device, and a pipe never reads like a file.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.Get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw EInOutError("not a regular file: " + path);
+  }
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read ", path));
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(size.QuadPart));
-  char chunk[1 << 16];
-  DWORD got = 0;
-  do {
-    if (!ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr)) {
-      throw EInOutError(LastErrorText("cannot read ", path));
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) {
+    throw EInOutError(LastErrorText("cannot read ", path));
+  }
+  FSize = static_cast<uint64_t>(size.QuadPart);
+  FHandle = reinterpret_cast<intptr_t>(file.Release());
+}
+
+TReadOnlyFile::~TReadOnlyFile() { CloseHandle(reinterpret_cast<HANDLE>(FHandle)); }
+
+std::size_t TReadOnlyFile::ReadAt(uint64_t offset, char* out, std::size_t length) const {
+  std::size_t done = 0;
+  while (done < length) {
+    if (done > std::numeric_limits<uint64_t>::max() - offset) break;
+    const uint64_t at = offset + done;
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(length - done, DWORD{1} << 30));
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), out + done, chunk, &got, &position)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      throw EInOutError(LastErrorText("cannot read ", FPath));
     }
-    bytes.append(chunk, got);
-  } while (got != 0);
-  return bytes;
-}
-
-TMappedFile::TMappedFile(const std::string& path) {
-  const THandle file(CreateFileA(path.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) throw EInOutError(LastErrorText("cannot open ", path));
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read ", path));
-  if (size.QuadPart == 0) return;  // an empty file cannot be mapped; an empty view serves
-  const THandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!mapping.Valid()) throw EInOutError(LastErrorText("cannot map ", path));
-  // The size that counts is the one the mapping was made with: a writer may have cut the file
-  // before it, and cannot cut it below the mapping now.
-  if (!GetFileSizeEx(file.Get(), &size)) throw EInOutError(LastErrorText("cannot read ", path));
-  const void* view = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
-  if (view == nullptr) throw EInOutError(LastErrorText("cannot map ", path));
-  FData = view;
-  FSize = static_cast<size_t>(size.QuadPart);
-}
-
-TMappedFile::~TMappedFile() {
-  if (FData != nullptr) UnmapViewOfFile(FData);
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
 }
 
 std::optional<TFileIdentity> FileIdentity(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "CodePages.h"
+#include "Errors.h"
 
 namespace tamblor {
 
@@ -29,6 +30,29 @@ bool MatchesFileMask(std::string_view name, std::string_view mask) {
   }
   while (m < mask.size() && mask[m] == '*') ++m;
   return m == mask.size();
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const TReadOnlyFile file(path, TWriters::Refused);
+  const auto too_large = [&] {
+    return EInOutError("cannot read " + path + ": larger than " + std::to_string(kMaxDataFileSize) +
+                       " bytes");
+  };
+  if (file.Size() > kMaxDataFileSize) throw too_large();
+  std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+  std::size_t done = file.ReadAt(0, bytes.data(), bytes.size());
+  if (done < bytes.size()) {
+    bytes.resize(done);  // cut while being read: what is there now
+    return bytes;
+  }
+  // Grown since it was opened: read on to its end, never past the bound.
+  char chunk[1 << 16];
+  while (const std::size_t got = file.ReadAt(done, chunk, sizeof chunk)) {
+    if (got > kMaxDataFileSize - done) throw too_large();
+    bytes.append(chunk, got);
+    done += got;
+  }
+  return bytes;
 }
 
 }  // namespace tamblor

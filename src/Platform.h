@@ -44,25 +44,41 @@ namespace tamblor {
 /// both are upper-cased in Windows-1251.
 [[nodiscard]] bool MatchesFileMask(std::string_view name, std::string_view mask);
 
-/// The whole content of a loose file, opened for reading while refusing writers where the
-/// platform can. Throws EInOutError when it cannot be opened or read.
-[[nodiscard]] std::string ReadWholeFile(const std::string& path);
+/// The largest data file the tool reads, loose or inflated from an archive: 16 times the
+/// largest of a full-size install, and small enough that no file can exhaust memory.
+inline constexpr uint64_t kMaxDataFileSize = uint64_t{64} << 20;
 
-/// A file mapped read-only into memory, shared with other readers and writers.
-class TMappedFile {
+/// Whether other programs may write a file while it is open for reading.
+enum class TWriters { Refused, Shared };
+
+/// A file opened read-only, never blocking on the way (a FIFO, a device or a folder put where
+/// a data file was expected is refused, not waited on), read by offset and never mapped, so
+/// that a file changed or cut meanwhile gives short reads or other bytes, never a signal.
+class TReadOnlyFile {
  public:
-  /// Throws EInOutError when the path cannot be opened or mapped.
-  explicit TMappedFile(const std::string& path);
-  ~TMappedFile();
-  TMappedFile(const TMappedFile&) = delete;
-  TMappedFile& operator=(const TMappedFile&) = delete;
+  /// Throws EInOutError when `path` cannot be opened or is not a regular file. `writers`
+  /// Refused keeps writers out where the platform can (not on POSIX).
+  TReadOnlyFile(const std::string& path, TWriters writers);
+  ~TReadOnlyFile();
+  TReadOnlyFile(const TReadOnlyFile&) = delete;
+  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
 
-  [[nodiscard]] std::string_view Bytes() const noexcept { return {static_cast<const char*>(FData), FSize}; }
+  /// The size when opened, as the open handle tells it.
+  [[nodiscard]] uint64_t Size() const noexcept { return FSize; }
+  /// Reads up to `length` bytes from `offset` into `out`; gives the count read, which is short
+  /// only where the file now ends. Throws EInOutError when the system fails the read.
+  [[nodiscard]] std::size_t ReadAt(uint64_t offset, char* out, std::size_t length) const;
 
  private:
-  const void* FData = nullptr;
-  std::size_t FSize = 0;
+  std::string FPath;
+  intptr_t FHandle = -1;
+  uint64_t FSize = 0;
 };
+
+/// The whole content of a loose file, opened as TReadOnlyFile refusing writers. Throws
+/// EInOutError when it cannot be opened or read, or is larger than kMaxDataFileSize (refused
+/// before anything is read).
+[[nodiscard]] std::string ReadWholeFile(const std::string& path);
 
 /// Which file a path leads to, links followed: device and inode on POSIX, volume serial number
 /// and file index on Windows. Two paths with equal identities name one file.

@@ -50,9 +50,9 @@ uint64_t Le64(std::string_view bytes, std::size_t pos) noexcept {
   return uint64_t{Le32(bytes, pos)} | (uint64_t{Le32(bytes, pos + 4)} << 32);
 }
 
-// True when `length` bytes from `pos` lie inside `bytes`; the one check before every read.
-bool Fits(std::string_view bytes, uint64_t pos, uint64_t length) noexcept {
-  return pos <= bytes.size() && length <= bytes.size() - pos;
+// True when `length` bytes from `pos` lie inside `size` bytes; the check before every read.
+bool Fits(uint64_t size, uint64_t pos, uint64_t length) noexcept {
+  return pos <= size && length <= size - pos;
 }
 
 [[noreturn]] void Fail(const std::string& message) { throw EZipError(message); }
@@ -61,9 +61,62 @@ bool Fits(std::string_view bytes, uint64_t pos, uint64_t length) noexcept {
   throw EZipError("entry '" + std::string(name) + "': " + reason);
 }
 
+// Reads are made in pieces of this size: large enough that a big directory takes few calls,
+// small enough that a directory which is damaged early is refused before much of it is read.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
 bool HasHighByte(std::string_view text) noexcept {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
+
+}  // namespace
+
+// Where an archive's bytes come from: a file read by offset, or memory.
+class TByteSource {
+ public:
+  virtual ~TByteSource() = default;
+  [[nodiscard]] virtual uint64_t Size() const noexcept = 0;
+  /// Up to `length` bytes from `offset`; fewer only where the bytes now end.
+  [[nodiscard]] virtual std::size_t ReadAt(uint64_t offset, char* out, std::size_t length) const = 0;
+
+  /// Exactly `length` bytes from `offset`, a range already checked against Size(): fewer
+  /// means that the file was cut while it was read.
+  void ReadExactly(uint64_t offset, char* out, std::size_t length) const {
+    if (ReadAt(offset, out, length) != length) Fail("the archive was cut short while it was read");
+  }
+  [[nodiscard]] std::string Read(uint64_t offset, std::size_t length) const {
+    std::string bytes(length, '\0');
+    ReadExactly(offset, bytes.data(), length);
+    return bytes;
+  }
+};
+
+namespace {
+
+class TFileSource final : public TByteSource {
+ public:
+  explicit TFileSource(const std::string& path) : FFile(path, TWriters::Shared) {}
+  [[nodiscard]] uint64_t Size() const noexcept override { return FFile.Size(); }
+  [[nodiscard]] std::size_t ReadAt(uint64_t offset, char* out, std::size_t length) const override {
+    return FFile.ReadAt(offset, out, length);
+  }
+
+ private:
+  TReadOnlyFile FFile;
+};
+
+class TMemorySource final : public TByteSource {
+ public:
+  explicit TMemorySource(std::string_view bytes) noexcept : FBytes(bytes) {}
+  [[nodiscard]] uint64_t Size() const noexcept override { return FBytes.size(); }
+  [[nodiscard]] std::size_t ReadAt(uint64_t offset, char* out, std::size_t length) const override {
+    if (offset >= FBytes.size()) return 0;
+    return FBytes.copy(out, length, static_cast<std::size_t>(offset));
+  }
+
+ private:
+  std::string_view FBytes;
+};
 
 // Where the central directory lies, as the end records tell it.
 struct TDirectoryInfo {
@@ -75,69 +128,75 @@ struct TDirectoryInfo {
 };
 
 // The ZIP64 end record that belongs to the end record at `end_pos`, if there is one.
-std::optional<TDirectoryInfo> ReadZip64End(std::string_view bytes, std::size_t end_pos) {
+std::optional<TDirectoryInfo> ReadZip64End(const TByteSource& source, uint64_t end_pos) {
   if (end_pos < kZip64LocatorSize) return std::nullopt;
-  const std::size_t locator_pos = end_pos - kZip64LocatorSize;
-  if (Le32(bytes, locator_pos) != kZip64LocatorSignature) return std::nullopt;
-  const uint32_t record_disk = Le32(bytes, locator_pos + 4);
-  const uint64_t recorded_pos = Le64(bytes, locator_pos + 8);
-  const uint32_t disk_count = Le32(bytes, locator_pos + 16);
+  const uint64_t locator_pos = end_pos - kZip64LocatorSize;
+  const std::string locator = source.Read(locator_pos, kZip64LocatorSize);
+  if (Le32(locator, 0) != kZip64LocatorSignature) return std::nullopt;
+  const uint32_t record_disk = Le32(locator, 4);
+  const uint64_t recorded_pos = Le64(locator, 8);
+  const uint32_t disk_count = Le32(locator, 16);
   if (record_disk != 0 || disk_count > 1) Fail("archives split over several files are not supported");
 
   // The record lies at its recorded offset, or just before the locator when data was
   // prepended to the archive (its recorded offset is then off by the prepended size).
+  std::string record;
   auto is_record_at = [&](uint64_t pos) {
     if (pos > locator_pos || locator_pos - pos < kZip64EndSize) return false;
-    if (Le32(bytes, pos) != kZip64EndSignature) return false;
-    const uint64_t record_size = Le64(bytes, pos + 4);
+    record = source.Read(pos, kZip64EndSize);
+    if (Le32(record, 0) != kZip64EndSignature) return false;
+    const uint64_t record_size = Le64(record, 4);
     return record_size >= kZip64EndSize - 12 && record_size <= locator_pos - pos - 12;
   };
   uint64_t pos = recorded_pos;
   if (!is_record_at(pos)) {
-    pos = locator_pos - std::min<std::size_t>(locator_pos, kZip64EndSize);
+    pos = locator_pos - std::min<uint64_t>(locator_pos, kZip64EndSize);
     if (!is_record_at(pos)) Fail("ZIP64 end of central directory record not found");
   }
   TDirectoryInfo info;
-  const uint32_t this_disk = Le32(bytes, pos + 16);
-  const uint32_t directory_disk = Le32(bytes, pos + 20);
+  const uint32_t this_disk = Le32(record, 16);
+  const uint32_t directory_disk = Le32(record, 20);
   if (this_disk != 0 || directory_disk != 0) Fail("archives split over several files are not supported");
-  info.FEntryCount = Le64(bytes, pos + 32);
-  info.FSize = Le64(bytes, pos + 40);
-  info.FRecordedOffset = Le64(bytes, pos + 48);
+  info.FEntryCount = Le64(record, 32);
+  info.FSize = Le64(record, 40);
+  info.FRecordedOffset = Le64(record, 48);
   info.FEndPosition = pos;
   info.FFromZip64 = true;
   return info;
 }
 
-// Searches backwards for an end record whose directory fits before it.
-TDirectoryInfo ReadEndRecords(std::string_view bytes) {
-  if (bytes.size() < kEndSize) Fail("not a ZIP archive: no end of central directory record");
-  const std::size_t last = bytes.size() - kEndSize;
-  const std::size_t first = last - std::min(last, kMaxCommentSize);
+// Searches the archive's tail backwards for an end record whose directory fits before it.
+TDirectoryInfo ReadEndRecords(const TByteSource& source) {
+  const uint64_t size = source.Size();
+  if (size < kEndSize) Fail("not a ZIP archive: no end of central directory record");
+  const uint64_t tail_start = size - std::min<uint64_t>(size, kEndSize + kMaxCommentSize);
+  const std::string tail = source.Read(tail_start, static_cast<std::size_t>(size - tail_start));
+  const std::size_t last = tail.size() - kEndSize;
   bool seen_signature = false;
-  for (std::size_t pos = last + 1; pos-- > first;) {
-    if (bytes[pos] != 'P' || Le32(bytes, pos) != kEndSignature) continue;
+  for (std::size_t at = last + 1; at-- > 0;) {
+    if (tail[at] != 'P' || Le32(tail, at) != kEndSignature) continue;
     seen_signature = true;
-    const uint16_t this_disk = Le16(bytes, pos + 4);
-    const uint16_t directory_disk = Le16(bytes, pos + 6);
-    const uint16_t entry_count = Le16(bytes, pos + 10);
-    const uint32_t size = Le32(bytes, pos + 12);
-    const uint32_t offset = Le32(bytes, pos + 16);
-    const uint16_t comment_length = Le16(bytes, pos + 20);
-    if (!Fits(bytes, pos + kEndSize, comment_length)) continue;
+    const uint64_t pos = tail_start + at;
+    const uint16_t this_disk = Le16(tail, at + 4);
+    const uint16_t directory_disk = Le16(tail, at + 6);
+    const uint16_t entry_count = Le16(tail, at + 10);
+    const uint32_t directory_size = Le32(tail, at + 12);
+    const uint32_t offset = Le32(tail, at + 16);
+    const uint16_t comment_length = Le16(tail, at + 20);
+    if (comment_length > tail.size() - at - kEndSize) continue;
 
-    std::optional<TDirectoryInfo> zip64 = ReadZip64End(bytes, pos);
+    std::optional<TDirectoryInfo> zip64 = ReadZip64End(source, pos);
     if (zip64) {
       if (zip64->FSize > zip64->FEndPosition) continue;
       return *zip64;
     }
-    if (size > pos) continue;
+    if (directory_size > pos) continue;
     if (this_disk == 0xFFFF || directory_disk == 0xFFFF)
       Fail("ZIP64 end of central directory record not found");
     if (this_disk != 0 || directory_disk != 0) Fail("archives split over several files are not supported");
     TDirectoryInfo info;
     info.FEntryCount = entry_count;
-    info.FSize = size;
+    info.FSize = directory_size;
     info.FRecordedOffset = offset;
     info.FEndPosition = pos;
     return info;
@@ -185,23 +244,27 @@ class TInflater {
   z_stream FStream{};
 };
 
-// Inflates `input` into exactly `output`; fails when the stream ends anywhere else.
-void Inflate(std::string_view name, std::string_view input, std::string& output) {
+// Inflates the `size` bytes from `offset` of `source` into exactly `output`, reading them in
+// pieces; fails when the stream ends anywhere else.
+void Inflate(std::string_view name, const TByteSource& source, uint64_t offset, uint64_t size,
+             std::string& output) {
   TInflater inflater;
   z_stream& stream = inflater.Stream();
-  constexpr std::size_t kChunk = std::numeric_limits<uInt>::max();
-  std::size_t input_left = input.size();
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  std::string piece(static_cast<std::size_t>(std::min<uint64_t>(size, kReadPiece)), '\0');
+  uint64_t input_left = size;
   stream.avail_in = 0;
-  // output.size() is at most kMaxEntrySize, which fits uInt.
+  // output.size() is at most kMaxDataFileSize, which fits uInt.
   stream.next_out = reinterpret_cast<Bytef*>(output.data());
   stream.avail_out = static_cast<uInt>(output.size());
   bool filled = output.empty();
   unsigned char spare = 0;
   for (;;) {
     if (stream.avail_in == 0 && input_left > 0) {
-      const std::size_t take = std::min(input_left, kChunk);
+      const auto take = static_cast<std::size_t>(std::min<uint64_t>(input_left, piece.size()));
+      source.ReadExactly(offset, piece.data(), take);
+      stream.next_in = reinterpret_cast<Bytef*>(piece.data());
       stream.avail_in = static_cast<uInt>(take);
+      offset += take;
       input_left -= take;
     }
     if (filled) {
@@ -231,66 +294,99 @@ void Inflate(std::string_view name, std::string_view input, std::string& output)
 }  // namespace
 
 TZipArchive TZipArchive::Open(const std::string& path) {
-  auto file = std::make_unique<TMappedFile>(path);
-  TZipArchive archive(file->Bytes());
-  archive.FFile = std::move(file);  // the mapping stays where it is, so FBytes stays valid
-  return archive;
+  return TZipArchive(std::make_unique<TFileSource>(path));
 }
 
-TZipArchive::TZipArchive(std::string_view bytes) : FBytes(bytes) { ReadDirectory(); }
+TZipArchive::TZipArchive(std::string_view bytes) : TZipArchive(std::make_unique<TMemorySource>(bytes)) {}
+
+TZipArchive::TZipArchive(std::unique_ptr<TByteSource> source) : FSource(std::move(source)) {
+  ReadDirectory();
+}
 
 TZipArchive::TZipArchive(TZipArchive&&) noexcept = default;
 TZipArchive& TZipArchive::operator=(TZipArchive&&) noexcept = default;
 TZipArchive::~TZipArchive() = default;
 
+std::string_view TZipArchive::Name(const TEntry& entry) const noexcept {
+  return std::string_view(FDirectory).substr(static_cast<std::size_t>(entry.FNameOffset), entry.FNameLength);
+}
+
 void TZipArchive::ReadDirectory() {
-  const std::string_view bytes = FBytes;
-  const TDirectoryInfo info = ReadEndRecords(bytes);
+  const TByteSource& source = *FSource;
+  const TDirectoryInfo info = ReadEndRecords(source);
+  auto is_directory_header_at = [&](uint64_t pos) {
+    return info.FEndPosition - pos >= 4 && Le32(source.Read(pos, 4), 0) == kCentralHeaderSignature;
+  };
 
   // Data prepended to the archive shifts every offset: the directory really begins right
   // before the record that follows it, and the difference applies to all local headers.
   uint64_t start = info.FEndPosition - info.FSize;
   if (info.FRecordedOffset > start) Fail("end of central directory record points outside the archive");
   uint64_t shift = start - info.FRecordedOffset;
-  if (info.FSize > 0 && Le32(bytes, start) != kCentralHeaderSignature) {
+  if (info.FSize > 0 && !is_directory_header_at(start)) {
     // Some writers leave bytes between the directory and the end record: trust the offset.
-    if (shift == 0 || Le32(bytes, info.FRecordedOffset) != kCentralHeaderSignature) {
+    if (shift == 0 || !is_directory_header_at(info.FRecordedOffset)) {
       Fail("damaged central directory: no directory header at its start");
     }
     start = info.FRecordedOffset;
     shift = 0;
   }
-  const uint64_t end = start + info.FSize;
+  const uint64_t size = info.FSize;  // the directory fits before its end records: checked above
+
+  // Read piece by piece as the walk goes, so that a directory that turns out damaged early
+  // (a huge size declared before a run of zeros, say) costs no more than what came before.
+  FDirectory.clear();
+  FDirectory.reserve(static_cast<std::size_t>(std::min<uint64_t>(size, kReadPiece)));
+  auto have = [&](uint64_t end) {
+    while (FDirectory.size() < end) {
+      const std::size_t old_size = FDirectory.size();
+      const auto take =
+          static_cast<std::size_t>(std::min<uint64_t>(size - old_size, std::max(kReadPiece, end - old_size)));
+      FDirectory.resize(old_size + take);
+      source.ReadExactly(start + old_size, FDirectory.data() + old_size, take);
+    }
+  };
 
   // The declared count may have wrapped past 65,535: the directory's size decides.
-  FEntries.reserve(
-      static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, info.FSize / kCentralHeaderSize)));
-  uint64_t pos = start;
-  while (pos < end) {
-    if (end - pos >= 4 && Le32(bytes, pos) == kDigitalSignatureSignature) break;
-    if (end - pos < kCentralHeaderSize || Le32(bytes, pos) != kCentralHeaderSignature) {
+  FEntries.reserve(static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, size / kCentralHeaderSize)));
+  uint64_t pos = 0;
+  while (pos < size) {
+    if (size - pos >= 4) {
+      have(pos + 4);
+      if (Le32(FDirectory, static_cast<std::size_t>(pos)) == kDigitalSignatureSignature) break;
+    }
+    if (size - pos < kCentralHeaderSize) {
       Fail("damaged central directory: bad header of entry " + std::to_string(FEntries.size() + 1));
     }
-    const uint16_t made_by = Le16(bytes, pos + 4);
-    const uint16_t name_length = Le16(bytes, pos + 28);
-    const uint16_t extra_length = Le16(bytes, pos + 30);
-    const uint16_t comment_length = Le16(bytes, pos + 32);
+    have(pos + kCentralHeaderSize);
+    const std::string_view bytes = FDirectory;
+    const auto at = static_cast<std::size_t>(pos);
+    if (Le32(bytes, at) != kCentralHeaderSignature) {
+      Fail("damaged central directory: bad header of entry " + std::to_string(FEntries.size() + 1));
+    }
+    const uint16_t made_by = Le16(bytes, at + 4);
+    const uint16_t name_length = Le16(bytes, at + 28);
+    const uint16_t extra_length = Le16(bytes, at + 30);
+    const uint16_t comment_length = Le16(bytes, at + 32);
     const uint64_t record_size = kCentralHeaderSize + uint64_t{name_length} + extra_length + comment_length;
-    if (record_size > end - pos) {
+    if (record_size > size - pos) {
       Fail("damaged central directory: entry " + std::to_string(FEntries.size() + 1) + " runs past its end");
     }
+    have(pos + record_size);
+    const std::string_view record =
+        std::string_view(FDirectory).substr(at, static_cast<std::size_t>(record_size));
     TEntry entry{};
     entry.FNameOffset = pos + kCentralHeaderSize;
     entry.FNameLength = name_length;
-    entry.FFlags = Le16(bytes, pos + 8);
-    entry.FMethod = Le16(bytes, pos + 10);
-    entry.FCrc32 = Le32(bytes, pos + 16);
-    entry.FCompressedSize = Le32(bytes, pos + 20);
-    entry.FUncompressedSize = Le32(bytes, pos + 24);
-    uint64_t local_offset = Le32(bytes, pos + 42);
+    entry.FFlags = Le16(record, 8);
+    entry.FMethod = Le16(record, 10);
+    entry.FCrc32 = Le32(record, 16);
+    entry.FCompressedSize = Le32(record, 20);
+    entry.FUncompressedSize = Le32(record, 24);
+    uint64_t local_offset = Le32(record, 42);
     entry.FDosHost = (made_by >> 8) == 0;
-    const std::string_view name = bytes.substr(entry.FNameOffset, name_length);
-    ReadZip64Extra(bytes.substr(entry.FNameOffset + name_length, extra_length), name, entry.FUncompressedSize,
+    ReadZip64Extra(record.substr(kCentralHeaderSize + name_length, extra_length),
+                   record.substr(kCentralHeaderSize, name_length), entry.FUncompressedSize,
                    entry.FCompressedSize, local_offset);
     // An offset that cannot be shifted is left pointing nowhere; extracting it fails.
     entry.FLocalHeaderOffset = local_offset <= std::numeric_limits<uint64_t>::max() - shift
@@ -311,7 +407,7 @@ std::optional<std::size_t> TZipArchive::FindEntry(std::string_view wanted) const
     const TEntry& entry = FEntries[i];
     // The code page conversion keeps the length, so other lengths never match.
     if (entry.FNameLength != wanted.size()) continue;
-    const std::string_view stored = FBytes.substr(entry.FNameOffset, entry.FNameLength);
+    const std::string_view stored = Name(entry);
     if (entry.FDosHost && HasHighByte(stored)) {
       if (AsciiSameText(Cp866ToAnsi(stored), wanted)) return i;
     } else if (AsciiSameText(stored, wanted)) {
@@ -326,22 +422,24 @@ std::string TZipArchive::Extract(std::size_t index) const {
     Fail("no entry " + std::to_string(index) + " in an archive of " + std::to_string(FEntries.size()));
   }
   const TEntry& entry = FEntries[index];
-  const std::string_view name = FBytes.substr(entry.FNameOffset, entry.FNameLength);
+  const std::string_view name = Name(entry);
   if ((entry.FFlags & kFlagEncrypted) != 0) FailEntry(name, "encrypted");
   if (entry.FMethod != kMethodStored && entry.FMethod != kMethodDeflated) {
     FailEntry(name, "unsupported compression method " + std::to_string(entry.FMethod));
   }
-  if (entry.FUncompressedSize > kMaxEntrySize) {
+  if (entry.FUncompressedSize > kMaxDataFileSize) {
     FailEntry(name, "too large (" + std::to_string(entry.FUncompressedSize) + " bytes)");
   }
 
+  const TByteSource& source = *FSource;
   const uint64_t header = entry.FLocalHeaderOffset;
-  if (!Fits(FBytes, header, kLocalHeaderSize)) FailEntry(name, "local header lies outside the archive");
-  if (Le32(FBytes, header) != kLocalHeaderSignature) FailEntry(name, "bad local header signature");
-  const uint64_t data_start =
-      header + kLocalHeaderSize + Le16(FBytes, header + 26) + Le16(FBytes, header + 28);
-  if (!Fits(FBytes, data_start, entry.FCompressedSize)) FailEntry(name, "data lies outside the archive");
-  const std::string_view data = FBytes.substr(data_start, entry.FCompressedSize);
+  if (!Fits(source.Size(), header, kLocalHeaderSize))
+    FailEntry(name, "local header lies outside the archive");
+  const std::string local = source.Read(header, kLocalHeaderSize);
+  if (Le32(local, 0) != kLocalHeaderSignature) FailEntry(name, "bad local header signature");
+  const uint64_t data_start = header + kLocalHeaderSize + Le16(local, 26) + Le16(local, 28);
+  if (!Fits(source.Size(), data_start, entry.FCompressedSize))
+    FailEntry(name, "data lies outside the archive");
 
   std::string result;
   if (entry.FMethod == kMethodStored) {
@@ -349,14 +447,15 @@ std::string TZipArchive::Extract(std::size_t index) const {
       FailEntry(name, "stored size " + std::to_string(entry.FCompressedSize) +
                           " differs from its declared size " + std::to_string(entry.FUncompressedSize));
     }
-    result.assign(data);
+    result.resize(static_cast<std::size_t>(entry.FUncompressedSize));
+    source.ReadExactly(data_start, result.data(), result.size());
   } else {
     // Checked before allocating: a tiny stream cannot fill a huge declared size.
     if (entry.FUncompressedSize / kMaxDeflateRatio > entry.FCompressedSize) {
       FailEntry(name, "ends short of its declared size");
     }
     result.resize(static_cast<std::size_t>(entry.FUncompressedSize));
-    Inflate(name, data, result);
+    Inflate(name, source, data_start, entry.FCompressedSize, result);
   }
   if (crc32_z(0, reinterpret_cast<const Bytef*>(result.data()), result.size()) != entry.FCrc32) {
     FailEntry(name, "CRC-32 mismatch");

@@ -1,8 +1,8 @@
 // ZipArchive.h: a read-only reader of ZIP archives (the game's .pak files).
 //
 // Made for one job: find one entry by name in a possibly huge central directory and inflate
-// it. It reads the end record and the central directory once, straight from the mapped file,
-// and never writes.
+// it. It reads the parts it needs by offset: the end records and the central directory once,
+// then the chosen entry's local header and data; it never maps the file and never writes.
 #pragma once
 
 #include <cstddef>
@@ -15,16 +15,16 @@
 
 namespace tamblor {
 
-class TMappedFile;
+/// Where an archive's bytes come from: a file read by offset, or memory.
+class TByteSource;
 
-/// The largest uncompressed entry the reader will produce; a larger one is a failure.
-inline constexpr uint64_t kMaxEntrySize = uint64_t{1} << 30;
-
-/// One ZIP archive, opened read-only. Every failure is an EZipError.
+/// One ZIP archive, opened read-only. A damaged archive is an EZipError; a file the system
+/// fails to read, an EInOutError. An archive changed or cut while it is read is damaged.
 class TZipArchive {
  public:
-  /// Maps `path` read-only (shared with other readers and writers) and reads its directory.
-  /// Throws EInOutError when the file cannot be opened, EZipError when it is no readable ZIP.
+  /// Opens `path` read-only (shared with other readers and writers, without blocking) and
+  /// reads its directory. Throws EInOutError when it cannot be opened or is not a regular
+  /// file, EZipError when it is no readable ZIP.
   [[nodiscard]] static TZipArchive Open(const std::string& path);
   /// Reads the directory of archive bytes held elsewhere; `bytes` must outlive the archive.
   explicit TZipArchive(std::string_view bytes);
@@ -42,12 +42,12 @@ class TZipArchive {
 
   /// The uncompressed bytes of an entry, stored or deflated, with its size and CRC-32
   /// checked. Throws EZipError for an encrypted entry, another method, damaged data, or an
-  /// entry larger than kMaxEntrySize.
+  /// entry larger than kMaxDataFileSize (refused before it is read).
   [[nodiscard]] std::string Extract(std::size_t index) const;
 
  private:
   struct TEntry {
-    uint64_t FNameOffset;  // into FBytes
+    uint64_t FNameOffset;  // into FDirectory
     uint32_t FNameLength;
     uint16_t FFlags;
     uint16_t FMethod;
@@ -58,10 +58,12 @@ class TZipArchive {
     bool FDosHost;
   };
 
+  explicit TZipArchive(std::unique_ptr<TByteSource> source);
   void ReadDirectory();
+  [[nodiscard]] std::string_view Name(const TEntry& entry) const noexcept;
 
-  std::unique_ptr<TMappedFile> FFile;
-  std::string_view FBytes;
+  std::unique_ptr<TByteSource> FSource;
+  std::string FDirectory;  // the central directory's bytes
   std::vector<TEntry> FEntries;
 };
 

@@ -8,6 +8,7 @@
 
 #include "CodePages.h"
 #include "Errors.h"
+#include "Platform.h"
 #include "TestFiles.h"
 #include "ZipWriter.h"
 
@@ -81,6 +82,14 @@ TEST(TZipArchive, ReadsEntriesInEveryLayout) {
        }},
       {"prepended data", [](TZipSpec& s) { s.FPrefix = std::string(3000, '\x90') + "PK\x05\x06stub"; }},
       {"comment", [](TZipSpec& s) { s.FComment = "built for tests"; }},
+      // The end record's directory then seems to begin inside the last entry's header.
+      {"bytes between directory and end record",
+       [](TZipSpec& s) { s.FAfterDirectory = std::string(40, 'g'); }},
+      {"bytes between directory and ZIP64 end record",
+       [](TZipSpec& s) {
+         s.FAfterDirectory = "gap";
+         s.FZip64End = true;
+       }},
       {"trailing junk", [](TZipSpec& s) { s.FTrailer = std::string(777, 'j'); }},
       {"comment and trailing junk",
        [](TZipSpec& s) {
@@ -282,8 +291,8 @@ TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
       {"declared size too small, deflated",
        build([&](TZipEntrySpec& e) { e.FDeclaredSize = text.size() - 1; }),
        x + "inflates past its declared size", false},
-      {"declared size 1 GiB for a few bytes",
-       build([&](TZipEntrySpec& e) { e.FDeclaredSize = kMaxEntrySize; }),
+      {"declared size at the limit for a few bytes",
+       build([&](TZipEntrySpec& e) { e.FDeclaredSize = kMaxDataFileSize; }),
        x + "ends short of its declared size", false},
       {"declared size too big, stored", stored([&](TZipEntrySpec& e) { e.FDeclaredSize = text.size() + 1; }),
        x + "stored size " + std::to_string(text.size()) + " differs from its declared size " +
@@ -292,8 +301,8 @@ TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
       {"declared size 4 GiB", build([](TZipEntrySpec& e) { e.FDeclaredSize = uint64_t{1} << 32; }),
        x + "too large (4294967296 bytes)", false},
       {"declared size just past the limit",
-       build([](TZipEntrySpec& e) { e.FDeclaredSize = kMaxEntrySize + 1; }),
-       x + "too large (1073741825 bytes)", false},
+       build([](TZipEntrySpec& e) { e.FDeclaredSize = kMaxDataFileSize + 1; }),
+       x + "too large (" + std::to_string(kMaxDataFileSize + 1) + " bytes)", false},
       {"bad local signature", build([](TZipEntrySpec& e) { e.FBadLocalSignature = true; }),
        x + "bad local header signature", false},
       {"damaged deflate data",

@@ -79,7 +79,8 @@ struct TWritten {
 }  // namespace
 
 std::string BuildZip(const TZipSpec& layout) {
-  std::size_t estimate = layout.FPrefix.size() + layout.FComment.size() + layout.FTrailer.size() + 200;
+  std::size_t estimate = layout.FPrefix.size() + layout.FAfterDirectory.size() + layout.FComment.size() +
+                         layout.FTrailer.size() + 200;
   for (const TZipEntrySpec& entry : layout.FEntries)
     estimate += entry.FData.size() + 2 * entry.FName.size() + 140;
   std::string out;
@@ -177,6 +178,7 @@ std::string BuildZip(const TZipSpec& layout) {
   }
   const uint64_t directory_size = out.size() - base - directory_offset;
   const uint64_t count = written.size();
+  out += layout.FAfterDirectory;
 
   // Without wrapping, a count or offset the end record cannot hold needs the ZIP64 records.
   const bool zip64_end = layout.FZip64End || (!layout.FWrapCount && count > 0xFFFF) ||

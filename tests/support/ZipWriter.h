@@ -32,11 +32,12 @@ struct TZipEntrySpec {
 /// A whole archive as it is to be written.
 struct TZipSpec {
   std::vector<TZipEntrySpec> FEntries;
-  std::string FPrefix;      // bytes before the first entry (a self-extractor stub, say)
-  std::string FComment;     // archive comment after the end record
-  std::string FTrailer;     // junk after the end record (and its comment), not declared
-  bool FZip64End = false;   // write ZIP64 end record and locator (counts 0xFFFF in the end record)
-  bool FWrapCount = false;  // write the entry count modulo 65,536, as old writers did
+  std::string FPrefix;          // bytes before the first entry (a self-extractor stub, say)
+  std::string FAfterDirectory;  // bytes between the directory and the end records, not counted in either
+  std::string FComment;         // archive comment after the end record
+  std::string FTrailer;         // junk after the end record (and its comment), not declared
+  bool FZip64End = false;       // write ZIP64 end record and locator (counts 0xFFFF in the end record)
+  bool FWrapCount = false;      // write the entry count modulo 65,536, as old writers did
 };
 
 /// The archive's bytes.
