@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -229,6 +230,79 @@ void ReadZip64Extra(std::string_view extra, std::string_view name, uint64_t& unc
   }
 }
 
+// What one central directory record says of its entry.
+struct TCentralRecord {
+  std::string_view FName;
+  bool FDosHost = false;
+  uint16_t FFlags = 0;
+  uint16_t FMethod = 0;
+  uint32_t FCrc32 = 0;
+  uint64_t FCompressedSize = 0;
+  uint64_t FUncompressedSize = 0;
+  uint64_t FLocalOffset = 0;  // as recorded
+};
+
+// The size of the record whose fixed part begins `fixed`, which holds at least its 46 bytes.
+uint64_t CentralRecordSize(std::string_view fixed) noexcept {
+  return kCentralHeaderSize + uint64_t{Le16(fixed, 28)} + Le16(fixed, 30) + Le16(fixed, 32);
+}
+
+// Reads a whole record (of CentralRecordSize bytes, signature checked).
+TCentralRecord ParseCentralRecord(std::string_view record) {
+  TCentralRecord fields;
+  const uint16_t name_length = Le16(record, 28);
+  const uint16_t extra_length = Le16(record, 30);
+  fields.FName = record.substr(kCentralHeaderSize, name_length);
+  fields.FDosHost = (Le16(record, 4) >> 8) == 0;
+  fields.FFlags = Le16(record, 8);
+  fields.FMethod = Le16(record, 10);
+  fields.FCrc32 = Le32(record, 16);
+  fields.FCompressedSize = Le32(record, 20);
+  fields.FUncompressedSize = Le32(record, 24);
+  fields.FLocalOffset = Le32(record, 42);
+  ReadZip64Extra(record.substr(kCentralHeaderSize + name_length, extra_length), fields.FName,
+                 fields.FUncompressedSize, fields.FCompressedSize, fields.FLocalOffset);
+  return fields;
+}
+
+// The central directory read front to back through a window of a fixed size that is refilled
+// as the walk moves on: the walk touches no more memory than the window, whatever the size of
+// the directory, and a directory that is damaged early is refused before the rest is read.
+class TDirectoryWindow {
+ public:
+  // The window holds any record: 46 bytes and three fields of up to 65,535 bytes.
+  static constexpr std::size_t kSize = std::size_t{256} << 10;
+
+  TDirectoryWindow(const TByteSource& source, uint64_t start, uint64_t size)
+      : FSource(source),
+        FStart(start),
+        FSize(size),
+        FBuffer(static_cast<std::size_t>(std::min<uint64_t>(size, kSize)), '\0') {}
+
+  // The `length` (at most kSize) bytes from `pos` of the directory, which lie inside it; `pos`
+  // never goes back before that of an earlier call.
+  std::string_view View(uint64_t pos, std::size_t length) {
+    if (pos + length > FBufferPos + FFilled) {
+      const auto keep = static_cast<std::size_t>(FBufferPos + FFilled - pos);
+      std::memmove(FBuffer.data(), FBuffer.data() + (FFilled - keep), keep);
+      FBufferPos = pos;
+      const auto take =
+          static_cast<std::size_t>(std::min<uint64_t>(FBuffer.size() - keep, FSize - pos - keep));
+      FSource.ReadExactly(FStart + pos + keep, FBuffer.data() + keep, take);
+      FFilled = keep + take;
+    }
+    return std::string_view(FBuffer).substr(static_cast<std::size_t>(pos - FBufferPos), length);
+  }
+
+ private:
+  const TByteSource& FSource;
+  uint64_t FStart;
+  uint64_t FSize;
+  std::string FBuffer;
+  uint64_t FBufferPos = 0;  // the directory offset of FBuffer[0]
+  std::size_t FFilled = 0;
+};
+
 // A z_stream set up for raw deflate data, ended on every way out.
 class TInflater {
  public:
@@ -308,7 +382,7 @@ TZipArchive& TZipArchive::operator=(TZipArchive&&) noexcept = default;
 TZipArchive::~TZipArchive() = default;
 
 std::string_view TZipArchive::Name(const TEntry& entry) const noexcept {
-  return std::string_view(FDirectory).substr(static_cast<std::size_t>(entry.FNameOffset), entry.FNameLength);
+  return std::string_view(FNames).substr(static_cast<std::size_t>(entry.FNameOffset), entry.FNameLength);
 }
 
 void TZipArchive::ReadDirectory() {
@@ -331,68 +405,29 @@ void TZipArchive::ReadDirectory() {
     start = info.FRecordedOffset;
     shift = 0;
   }
-  const uint64_t size = info.FSize;  // the directory fits before its end records: checked above
+  FShift = shift;
+  const uint64_t size = info.FSize;  // the directory lies before its end records: checked above
 
-  // Read piece by piece as the walk goes, so that a directory that turns out damaged early
-  // (a huge size declared before a run of zeros, say) costs no more than what came before.
-  FDirectory.clear();
-  FDirectory.reserve(static_cast<std::size_t>(std::min<uint64_t>(size, kReadPiece)));
-  auto have = [&](uint64_t end) {
-    while (FDirectory.size() < end) {
-      const std::size_t old_size = FDirectory.size();
-      const auto take =
-          static_cast<std::size_t>(std::min<uint64_t>(size - old_size, std::max(kReadPiece, end - old_size)));
-      FDirectory.resize(old_size + take);
-      source.ReadExactly(start + old_size, FDirectory.data() + old_size, take);
-    }
-  };
-
-  // The declared count may have wrapped past 65,535: the directory's size decides.
+  // The declared count may have wrapped past 65,535: the directory's size decides. Room
+  // reserved but never written costs no memory.
   FEntries.reserve(static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, size / kCentralHeaderSize)));
+  FNames.reserve(static_cast<std::size_t>(std::min<uint64_t>(size, kMaxDataFileSize)));
+  TDirectoryWindow window(source, start, size);
   uint64_t pos = 0;
   while (pos < size) {
-    if (size - pos >= 4) {
-      have(pos + 4);
-      if (Le32(FDirectory, static_cast<std::size_t>(pos)) == kDigitalSignatureSignature) break;
-    }
-    if (size - pos < kCentralHeaderSize) {
+    if (size - pos >= 4 && Le32(window.View(pos, 4), 0) == kDigitalSignatureSignature) break;
+    if (size - pos < kCentralHeaderSize ||
+        Le32(window.View(pos, kCentralHeaderSize), 0) != kCentralHeaderSignature) {
       Fail("damaged central directory: bad header of entry " + std::to_string(FEntries.size() + 1));
     }
-    have(pos + kCentralHeaderSize);
-    const std::string_view bytes = FDirectory;
-    const auto at = static_cast<std::size_t>(pos);
-    if (Le32(bytes, at) != kCentralHeaderSignature) {
-      Fail("damaged central directory: bad header of entry " + std::to_string(FEntries.size() + 1));
-    }
-    const uint16_t made_by = Le16(bytes, at + 4);
-    const uint16_t name_length = Le16(bytes, at + 28);
-    const uint16_t extra_length = Le16(bytes, at + 30);
-    const uint16_t comment_length = Le16(bytes, at + 32);
-    const uint64_t record_size = kCentralHeaderSize + uint64_t{name_length} + extra_length + comment_length;
+    const uint64_t record_size = CentralRecordSize(window.View(pos, kCentralHeaderSize));
     if (record_size > size - pos) {
       Fail("damaged central directory: entry " + std::to_string(FEntries.size() + 1) + " runs past its end");
     }
-    have(pos + record_size);
-    const std::string_view record =
-        std::string_view(FDirectory).substr(at, static_cast<std::size_t>(record_size));
-    TEntry entry{};
-    entry.FNameOffset = pos + kCentralHeaderSize;
-    entry.FNameLength = name_length;
-    entry.FFlags = Le16(record, 8);
-    entry.FMethod = Le16(record, 10);
-    entry.FCrc32 = Le32(record, 16);
-    entry.FCompressedSize = Le32(record, 20);
-    entry.FUncompressedSize = Le32(record, 24);
-    uint64_t local_offset = Le32(record, 42);
-    entry.FDosHost = (made_by >> 8) == 0;
-    ReadZip64Extra(record.substr(kCentralHeaderSize + name_length, extra_length),
-                   record.substr(kCentralHeaderSize, name_length), entry.FUncompressedSize,
-                   entry.FCompressedSize, local_offset);
-    // An offset that cannot be shifted is left pointing nowhere; extracting it fails.
-    entry.FLocalHeaderOffset = local_offset <= std::numeric_limits<uint64_t>::max() - shift
-                                   ? local_offset + shift
-                                   : std::numeric_limits<uint64_t>::max();
-    FEntries.push_back(entry);
+    const TCentralRecord record = ParseCentralRecord(window.View(pos, static_cast<std::size_t>(record_size)));
+    FEntries.push_back(
+        {start + pos, FNames.size(), static_cast<uint16_t>(record.FName.size()), record.FDosHost});
+    FNames += record.FName;
     pos += record_size;
   }
   const uint64_t found = FEntries.size();
@@ -421,8 +456,21 @@ std::string TZipArchive::Extract(std::size_t index) const {
   if (index >= FEntries.size()) {
     Fail("no entry " + std::to_string(index) + " in an archive of " + std::to_string(FEntries.size()));
   }
-  const TEntry& entry = FEntries[index];
-  const std::string_view name = Name(entry);
+  const TByteSource& source = *FSource;
+  // The directory record is read again for the fields that only extraction needs; a record
+  // that no longer names this entry means that the archive changed since it was opened.
+  const std::string_view name = Name(FEntries[index]);
+  const uint64_t record_offset = FEntries[index].FRecordOffset;
+  const auto changed = [&] { FailEntry(name, "the archive changed while it was read"); };
+  if (!Fits(source.Size(), record_offset, kCentralHeaderSize)) changed();
+  const std::string fixed = source.Read(record_offset, kCentralHeaderSize);
+  if (Le32(fixed, 0) != kCentralHeaderSignature) changed();
+  const auto record_size = static_cast<std::size_t>(CentralRecordSize(fixed));
+  if (!Fits(source.Size(), record_offset, record_size)) changed();
+  const std::string record_bytes = source.Read(record_offset, record_size);
+  const TCentralRecord entry = ParseCentralRecord(record_bytes);
+  if (entry.FName != name || entry.FDosHost != FEntries[index].FDosHost) changed();
+
   if ((entry.FFlags & kFlagEncrypted) != 0) FailEntry(name, "encrypted");
   if (entry.FMethod != kMethodStored && entry.FMethod != kMethodDeflated) {
     FailEntry(name, "unsupported compression method " + std::to_string(entry.FMethod));
@@ -431,8 +479,10 @@ std::string TZipArchive::Extract(std::size_t index) const {
     FailEntry(name, "too large (" + std::to_string(entry.FUncompressedSize) + " bytes)");
   }
 
-  const TByteSource& source = *FSource;
-  const uint64_t header = entry.FLocalHeaderOffset;
+  // An offset that cannot be shifted points nowhere.
+  const uint64_t header = entry.FLocalOffset <= std::numeric_limits<uint64_t>::max() - FShift
+                              ? entry.FLocalOffset + FShift
+                              : std::numeric_limits<uint64_t>::max();
   if (!Fits(source.Size(), header, kLocalHeaderSize))
     FailEntry(name, "local header lies outside the archive");
   const std::string local = source.Read(header, kLocalHeaderSize);

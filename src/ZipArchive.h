@@ -46,15 +46,11 @@ class TZipArchive {
   [[nodiscard]] std::string Extract(std::size_t index) const;
 
  private:
+  // Only what finding an entry needs; extraction reads the entry's record again.
   struct TEntry {
-    uint64_t FNameOffset;  // into FDirectory
-    uint32_t FNameLength;
-    uint16_t FFlags;
-    uint16_t FMethod;
-    uint32_t FCrc32;
-    uint64_t FCompressedSize;
-    uint64_t FUncompressedSize;
-    uint64_t FLocalHeaderOffset;  // already adjusted for data prepended to the archive
+    uint64_t FRecordOffset;  // of its central directory record in the archive
+    uint64_t FNameOffset;    // into FNames
+    uint16_t FNameLength;
     bool FDosHost;
   };
 
@@ -63,8 +59,9 @@ class TZipArchive {
   [[nodiscard]] std::string_view Name(const TEntry& entry) const noexcept;
 
   std::unique_ptr<TByteSource> FSource;
-  std::string FDirectory;  // the central directory's bytes
   std::vector<TEntry> FEntries;
+  std::string FNames;   // the stored names of all entries, one after the other
+  uint64_t FShift = 0;  // what was prepended to the archive: added to every local header offset
 };
 
 }  // namespace tamblor
