@@ -133,7 +133,7 @@ TEST(TZipArchive, ReadsEntriesInEveryLayout) {
   }
 }
 
-TEST(TZipArchive, OpensAFileAndKeepsItsMappingWhenMoved) {
+TEST(TZipArchive, OpensAFileAndKeepsItWhenMoved) {
   const testing::TTempDir dir;
   const std::string path = dir.Path() + "game.pak";
   TZipSpec zip;
@@ -147,6 +147,47 @@ TEST(TZipArchive, OpensAFileAndKeepsItsMappingWhenMoved) {
   }
   EXPECT_EQ(ExtractNamed(*held, "types.xml"), "<Base/>");
   EXPECT_THROW((void)TZipArchive::Open(dir.Path() + "missing.pak"), EInOutError);
+}
+
+TEST(TZipArchive, AFileCutOrRewrittenAfterItWasOpenedFailsToExtract) {
+  // Another program rewrites the file in place between the directory and the entry: a read
+  // that runs past the new end, or a directory that no longer says what it said, is a damaged
+  // archive, never a crash.
+  const std::string text = MixedData();
+  TZipSpec zip;
+  zip.FEntries = {Entry("types.xml", text, TZipMethod::Stored), Entry("Skills.xdb", text)};
+  const std::string bytes = BuildZip(zip);
+  TZipSpec renamed = zip;
+  renamed.FEntries[0].FName = "other.xml";
+  renamed.FEntries[1].FName = "Other.xdb";
+  const struct {
+    const char* FName;
+    std::string FNewBytes;
+    std::string FMessage;
+  } cases[] = {
+      {"cut to nothing", "", "the archive was cut short while it was read"},
+      {"cut after the first entry's header", bytes.substr(0, 100),
+       "the archive was cut short while it was read"},
+      {"entries renamed", BuildZip(renamed), "the archive changed while it was read"},
+  };
+  const testing::TTempDir dir;
+  const std::string path = dir.Path() + "game.pak";
+  for (const auto& c : cases) {
+    for (const std::string_view name : {"types.xml", "Skills.xdb"}) {
+      SCOPED_TRACE(std::string(c.FName) + ", " + std::string(name));
+      testing::WriteFileBytes(path, bytes);
+      const TZipArchive archive = TZipArchive::Open(path);
+      const std::optional<std::size_t> index = archive.FindEntry(name);
+      ASSERT_TRUE(index);
+      testing::WriteFileBytes(path, c.FNewBytes);
+      try {
+        (void)archive.Extract(*index);
+        ADD_FAILURE() << "no error";
+      } catch (const EZipError& error) {
+        EXPECT_NE(std::string(error.what()).find(c.FMessage), std::string::npos) << error.what();
+      }
+    }
+  }
 }
 
 TEST(TZipArchive, AnArchiveWithoutEntriesOpens) {

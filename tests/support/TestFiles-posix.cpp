@@ -1,6 +1,7 @@
 // TestFiles-posix.cpp: scratch folders and file times on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,6 +35,13 @@ int64_t ModificationSeconds(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) throw std::runtime_error("stat " + path + ": " + std::strerror(errno));
   return static_cast<int64_t>(info.st_mtim.tv_sec);
+}
+
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+void KnockOnFifo(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) close(fd);
 }
 
 }  // namespace tamblor::testing

@@ -68,4 +68,9 @@ int64_t ModificationSeconds(const std::string& path) {
   return (static_cast<int64_t>(ticks) - kTicksTo1970) / 10000000;
 }
 
+// Named pipes live outside the folders of the file system.
+bool MakeFifo(const std::string& /*path*/) { return false; }
+
+void KnockOnFifo(const std::string& /*path*/) {}
+
 }  // namespace tamblor::testing

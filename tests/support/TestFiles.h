@@ -30,5 +30,10 @@ void SetModificationTime(const std::string& path, int64_t seconds, long nanoseco
 [[nodiscard]] int64_t ModificationSeconds(const std::string& path);
 /// Creates the folder and its missing parents.
 void MakeFolders(const std::string& path);
+/// Creates a FIFO (a named pipe) at `path`; false where the system has none in its folders.
+[[nodiscard]] bool MakeFifo(const std::string& path);
+/// Opens the FIFO at `path` for writing without waiting, and closes it again: a reader that is
+/// waiting in its open for a writer goes on. Nothing happens when no one reads it.
+void KnockOnFifo(const std::string& path);
 
 }  // namespace tamblor::testing
