@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HeldFile.h"
+#include "Platform.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
@@ -97,15 +101,22 @@ std::string PatchedArchive(const std::function<void(std::string&, std::size_t, s
 
 struct TFileState {
   std::string FBytes;
+  uintmax_t FSize;
   std::filesystem::file_time_type FTime;
 };
+
+/// Files larger than this (sparse ones, made to be refused) are compared by size and time.
+constexpr uintmax_t kLargestComparedFile = uintmax_t{256} << 20;
 
 /// Every file below `folder`: its bytes and its modification time.
 std::map<std::string, TFileState> Snapshot(const std::string& folder) {
   std::map<std::string, TFileState> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
-    files[entry.path().string()] = {ReadFileBytes(entry.path().string()), entry.last_write_time()};
+    const std::string path = entry.path().string();
+    const uintmax_t size = entry.file_size();
+    files[path] = {size <= kLargestComparedFile ? ReadFileBytes(path) : std::string(), size,
+                   entry.last_write_time()};
   }
   return files;
 }
@@ -119,6 +130,7 @@ void ExpectUnchanged(const std::map<std::string, TFileState>& before, const std:
       ADD_FAILURE() << path << " is gone";
     } else {
       EXPECT_TRUE(it->second.FBytes == state.FBytes) << path << " changed its content";
+      EXPECT_EQ(it->second.FSize, state.FSize) << path << " changed its size";
       EXPECT_TRUE(it->second.FTime == state.FTime) << path << " changed its time";
     }
   }
@@ -167,7 +179,8 @@ std::string RunAndCheck(const std::string& game, const std::string& output, bool
   return written + "\n-- stdout: " + result.FStdout + "\n-- stderr: " + result.FStderr;
 }
 
-// What a run may cost on any input, asked with room to spare: the worst rows stay far below.
+// What a run may cost on any input. Processor time is held to the bound, as it does not grow
+// with the load of a busy machine; wall time only far above it, so that a run that waits shows.
 // Sanitized builds run several times slower and keep freed memory in quarantine.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSanitizerFactor = 4;
@@ -178,10 +191,11 @@ constexpr std::chrono::duration<double> kRunTimeBound = std::chrono::seconds(5 *
 constexpr uint64_t kRunMemoryBound = (uint64_t{1} << 30) * kSanitizerFactor;
 
 void ExpectWithinBounds(const TProcessResult& result) {
-  EXPECT_LT(result.FElapsed, kRunTimeBound);
+  EXPECT_LT(result.FCpuTime, kRunTimeBound);
+  EXPECT_LT(result.FElapsed, 4 * kRunTimeBound);
   EXPECT_LT(result.FPeakMemoryBytes, kRunMemoryBound);
-  std::printf("    %.2f s, %.1f MB peak\n", result.FElapsed.count(),
-              static_cast<double>(result.FPeakMemoryBytes) / 1e6);
+  std::printf("    %.2f s (%.2f s of processor time), %.1f MB at peak\n", result.FElapsed.count(),
+              result.FCpuTime.count(), static_cast<double>(result.FPeakMemoryBytes) / 1e6);
 }
 
 TEST(TBadInput, DamagedArchivesAreSkippedForAnOlderGoodCopy) {
@@ -420,7 +434,7 @@ TEST(TBadInput, HostileDocumentsStayWithinTimeAndMemory) {
     return town.substr(0, town.size() - base_end.size()) + padding + base_end;
   };
 
-  // Each document is made only for its run: a child's peak memory counts the test's own.
+  // Each document is made only for its run, so that the test holds one at a time.
   struct TCase {
     const char* FName;
     std::function<std::string()> FTypes;
@@ -474,6 +488,164 @@ TEST(TBadInput, HostileDocumentsStayWithinTimeAndMemory) {
       EXPECT_NE(output.find(TownLine("TOWN_A")), std::string::npos) << output;
     }
     ExpectWithinBounds(result);
+  }
+}
+
+// Inputs made to cost time or memory: each run ends in its outcome within the bounds a run may
+// take on any input.
+TEST(TBadInput, HostileSizesStayWithinTimeAndMemory) {
+  // Twenty archives of one time, each a types.xml whose CRC is wrong, beside a good one of the
+  // same time: each is opened, and only the good copy may win.
+  auto bombs = [](std::optional<uint64_t> declared) {
+    return [declared](const std::string& game) {
+      TZipEntrySpec bomb{
+          .FName = "types.xml", .FData = std::string(kMaxDataFileSize, 'a'), .FCrc32 = 0x12345678};
+      bomb.FDeclaredSize = declared;
+      const std::string bytes = testing::BuildZip(OneEntry(bomb));
+      for (int i = 0; i < 20; ++i) {
+        const std::string path = game + "data/bomb" + std::to_string(i) + ".pak";
+        WriteFileBytes(path, bytes);
+        testing::SetModificationTime(path, kT0);
+      }
+      testing::WriteZip(game + "data/good.pak",
+                        OneEntry({.FName = "types.xml", .FData = Types("TOWN_GOOD")}));
+      testing::SetModificationTime(game + "data/good.pak", kT0);
+    };
+  };
+  struct TCase {
+    const char* FName;
+    std::function<void(const std::string& game)> FBuild;  // writes the data files but Skills.xdb
+    TOutcome FOutcome;
+    std::string FLine;  // a line the output must hold, when written
+  };
+  const TCase cases[] = {
+      {"a sparse 3 GiB loose types.xml",
+       [](const std::string& game) {
+         WriteFileBytes(game + "data/types.xml", Types("TOWN_A"));
+         std::filesystem::resize_file(game + "data/types.xml", uint64_t{3} << 30);
+       },
+       TOutcome::FolderMessage, ""},
+      {"twenty equal-time bad-CRC bombs that declare 1 GiB", bombs(uint64_t{1} << 30), TOutcome::Written,
+       TownLine("TOWN_GOOD")},
+      {"twenty equal-time bad-CRC bombs of the largest size allowed", bombs(std::nullopt), TOutcome::Written,
+       TownLine("TOWN_GOOD")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::printf("  %s\n", c.FName);
+    const testing::TTempDir dir;
+    const std::string game = dir.Path() + "game/";
+    c.FBuild(game);
+    WriteFileBytes(game + kSkillsPath, kGoodSkills);
+    TProcessResult result;
+    const std::string output = RunAndCheck(game, dir.Path() + "IDs.lua", false, c.FOutcome, &result);
+    if (!c.FLine.empty()) {
+      EXPECT_NE(output.find(c.FLine), std::string::npos) << output;
+    }
+    ExpectWithinBounds(result);
+  }
+}
+
+// A run's result while another program changes its files: never a signal and never a hang; a
+// file caught half-written is a damaged copy, and the copy written is one of those offered.
+struct TChangingRun {
+  int FRuns = 0;
+  std::map<std::string, int> FTowns;  // the town written, by count of runs
+};
+
+/// Runs the tool on `game` over and over for `duration`, while `change` runs in a loop on
+/// another thread, and checks every run: written with one of `towns`, or, where
+/// `folder_message` allows it, the folder message (counted as town "").
+TChangingRun RunWhileChanging(const std::string& game, const std::string& output,
+                              const std::function<void()>& change, std::chrono::milliseconds duration,
+                              const std::vector<std::string>& towns, bool folder_message = false) {
+  std::atomic<bool> stop = false;
+  std::thread changer([&] {
+    while (!stop) change();
+  });
+  TChangingRun figures;
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end && !::testing::Test::HasFailure()) {
+    const TProcessResult result = RunProcess(TAMBLOR_EXE, {game, output}, "", std::chrono::seconds(20));
+    ++figures.FRuns;
+    EXPECT_EQ(result.FSignal, 0) << "run " << figures.FRuns << " ended by a signal";
+    EXPECT_FALSE(result.FTimedOut) << "run " << figures.FRuns << " hung";
+    if (folder_message && result.FExitCode == 1 && result.FStdout == kFolderMessage) {
+      ++figures.FTowns[""];
+      continue;
+    }
+    EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
+    const std::string written = result.FExitCode == 0 ? ReadFileBytes(output) : std::string();
+    std::string town;
+    for (const std::string& candidate : towns) {
+      if (written.find(TownLine(candidate)) != std::string::npos) town = candidate;
+    }
+    EXPECT_FALSE(town.empty()) << written;
+    ++figures.FTowns[town];
+  }
+  stop = true;
+  changer.join();
+  return figures;
+}
+
+TEST(TBadInput, TheNewestArchiveRewrittenInPlaceDuringRunsNeverEndsInASignal) {
+  // Rewritten as a copy program does it: cut, then written anew, with two contents of other
+  // sizes in turn, so that runs meet it empty, half written and whole.
+  const testing::TTempDir dir;
+  const std::string game = dir.Path() + "game/";
+  testing::WriteZip(game + "data/older.pak", OneEntry({.FName = "types.xml", .FData = Types("TOWN_OLDER")}));
+  testing::SetModificationTime(game + "data/older.pak", kT0);
+  WriteFileBytes(game + kSkillsPath, kGoodSkills);
+  TZipSpec small = OneEntry({.FName = "types.xml", .FData = Types("TOWN_SMALL")});
+  TZipSpec large;
+  std::string filler;
+  for (uint32_t state = 1; filler.size() < (2u << 20);) {
+    state = state * 1103515245 + 12345;
+    filler.push_back(static_cast<char>(state >> 24));
+  }
+  large.FEntries = {{.FName = "filler.bin", .FData = filler},
+                    {.FName = "types.xml", .FData = Types("TOWN_LARGE"), .FMethod = TZipMethod::Stored}};
+  const std::string versions[] = {testing::BuildZip(small), testing::BuildZip(large)};
+  const std::string newest = game + "data/newest.pak";
+  WriteFileBytes(newest, versions[0]);
+  std::size_t turn = 0;
+  TChangingRun figures =
+      RunWhileChanging(game, dir.Path() + "IDs.lua", [&] { WriteFileBytes(newest, versions[++turn % 2]); },
+                       std::chrono::milliseconds(3000), {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"});
+  std::printf("  %d runs: %d older, %d small, %d large\n", figures.FRuns, figures.FTowns["TOWN_OLDER"],
+              figures.FTowns["TOWN_SMALL"], figures.FTowns["TOWN_LARGE"]);
+}
+
+TEST(TBadInput, AFifoSwappedInForADataFileNeverHangs) {
+  // The FIFO replaces the file between the tool's look at the path and its open of it, as
+  // often as a loop of renames can make it.
+  for (const bool archive : {false, true}) {
+    SCOPED_TRACE(archive ? "the newest .pak" : "the loose types.xml");
+    const testing::TTempDir dir;
+    const std::string game = dir.Path() + "game/";
+    testing::WriteZip(game + "data/older.pak",
+                      OneEntry({.FName = "types.xml", .FData = Types("TOWN_OLDER")}));
+    testing::SetModificationTime(game + "data/older.pak", kT0);
+    WriteFileBytes(game + kSkillsPath, kGoodSkills);
+    const std::string path = game + (archive ? "data/newest.pak" : "data/types.xml");
+    const std::string content =
+        archive ? testing::BuildZip(OneEntry({.FName = "types.xml", .FData = Types("TOWN_NEWER")}))
+                : Types("TOWN_NEWER");
+    WriteFileBytes(path, content);
+    const std::string fifo = dir.Path() + "fifo";
+    const std::string file = dir.Path() + "file";
+    ASSERT_TRUE(testing::MakeFifo(fifo)) << "no FIFOs on this system";
+    std::filesystem::remove(fifo);
+    TChangingRun figures = RunWhileChanging(
+        game, dir.Path() + "IDs.lua",
+        [&] {
+          if (testing::MakeFifo(fifo)) std::filesystem::rename(fifo, path);
+          WriteFileBytes(file, content);
+          std::filesystem::rename(file, path);
+        },
+        std::chrono::milliseconds(1500), {"TOWN_OLDER", "TOWN_NEWER"}, !archive);
+    std::printf("  %s: %d runs, %d folder messages\n", archive ? "newest .pak" : "loose types.xml",
+                figures.FRuns, figures.FTowns[""]);
   }
 }
 

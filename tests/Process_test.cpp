@@ -38,6 +38,7 @@ TEST_F(ProcessTest, ReportsExitOutputsAndElapsedTime) {
   EXPECT_EQ(result.FStderr, "err\n");
   EXPECT_GE(result.FElapsed, 0.3s);
   EXPECT_LT(result.FElapsed, 30s);
+  EXPECT_LT(result.FCpuTime, 0.25s);  // sleeping costs no processor time
 }
 
 TEST_F(ProcessTest, ReportsTheSignalThatEndedTheChild) {
@@ -47,17 +48,20 @@ TEST_F(ProcessTest, ReportsTheSignalThatEndedTheChild) {
   EXPECT_FALSE(result.FTimedOut);
 }
 
-TEST_F(ProcessTest, PeakMemoryIsTheChildsOwn) {
+TEST_F(ProcessTest, PeakMemoryAndProcessorTimeAreTheChildsOwn) {
   // The shell holds the 100 MB text it substitutes; a plain `true` stays far below that, and
-  // this process's own pages do not count for either.
+  // the 300 MB this process holds count for neither.
+  const std::string held(300'000'000, 'x');
   const TProcessResult big =
       RunProcess(kShell, {"-c", "x=$(head -c 100000000 /dev/zero | tr '\\0' a); echo ${#x}"});
   ASSERT_EQ(big.FStdout, "100000000\n");
   EXPECT_GT(big.FPeakMemoryBytes, 100'000'000u);
-  EXPECT_LT(big.FPeakMemoryBytes, 1'000'000'000u);
+  EXPECT_LT(big.FPeakMemoryBytes, 280'000'000u);
+  EXPECT_GT(big.FCpuTime, 0s);
   const TProcessResult small = RunProcess(kShell, {"-c", "true"});
   EXPECT_GT(small.FPeakMemoryBytes, 0u);
   EXPECT_LT(small.FPeakMemoryBytes, 50'000'000u);
+  EXPECT_EQ(held.size(), 300'000'000u);
 }
 
 TEST_F(ProcessTest, TimeoutKillsTheChildAndWhatItStarted) {

@@ -6,6 +6,7 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "Process.h"
@@ -90,6 +91,13 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     if (!GetExitCodeProcess(process.Get(), &code)) code = 0xFFFFFFFF;
     // A crash ends the process with an exception code (0xC0000005 and the like), not an exit.
     result.FExitCode = result.FTimedOut || code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) {
+      const auto ticks = [](const FILETIME& t) {
+        return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+      };
+      result.FCpuTime = std::chrono::duration<double>(static_cast<double>(ticks(kernel) + ticks(user)) / 1e7);
+    }
     PROCESS_MEMORY_COUNTERS memory{};
     if (GetProcessMemoryInfo(process.Get(), &memory, sizeof memory))
       result.FPeakMemoryBytes = memory.PeakWorkingSetSize;

@@ -16,7 +16,8 @@ struct TProcessResult {
   std::string FStdout;
   std::string FStderr;
   std::chrono::duration<double> FElapsed{};  // wall time from start to end of the child
-  std::uint64_t FPeakMemoryBytes = 0;        // the child's peak resident memory
+  std::chrono::duration<double> FCpuTime{};  // processor time the child used, user and system
+  std::uint64_t FPeakMemoryBytes = 0;        // the child's own peak resident memory
 };
 
 /// How long a child may run before it is killed: long enough for any run under sanitizers,
