@@ -559,6 +559,9 @@ struct TChangingRun {
 TChangingRun RunWhileChanging(const std::string& game, const std::string& output,
                               const std::function<void()>& change, std::chrono::milliseconds duration,
                               const std::vector<std::string>& towns, bool folder_message = false) {
+  // The output exists before the first run: one created while the game's files are replaced
+  // could be given the number of a replaced one, and be refused as that game file.
+  WriteFileBytes(output, kPrevious);
   std::atomic<bool> stop = false;
   std::thread changer([&] {
     while (!stop) change();
@@ -634,7 +637,7 @@ TEST(TBadInput, AFifoSwappedInForADataFileNeverHangs) {
     WriteFileBytes(path, content);
     const std::string fifo = dir.Path() + "fifo";
     const std::string file = dir.Path() + "file";
-    ASSERT_TRUE(testing::MakeFifo(fifo)) << "no FIFOs on this system";
+    if (!testing::MakeFifo(fifo)) GTEST_SKIP() << "this system has no FIFOs in its folders";
     std::filesystem::remove(fifo);
     TChangingRun figures = RunWhileChanging(
         game, dir.Path() + "IDs.lua",
