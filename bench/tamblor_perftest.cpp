@@ -1,13 +1,19 @@
 // tamblor_perftest: times the tool on a full-size synthetic install and prints the figures.
 //
-// Usage: tamblor_perftest [--runs N] [--install DIR] [--seed S] [--no-scaling] [--no-peer]
+// Usage: tamblor_perftest [--runs N] [--install DIR] [--tool EXE] [--seed S] [--no-scaling]
+//                        [--no-peer]
 //
-// Without --install it writes the install with make_bench_install into a temporary folder.
+// Without --install it writes the install with make_bench_install into a temporary folder;
+// --tool times another build of tamblor than the one built beside it.
 // It prints the median whole-process time and peak memory of tamblor, with and without -a1;
 // the floor: the least work any correct run does with the same libraries (each archive the
 // search must open has its directory read once, the two chosen entries are inflated, both
 // documents parsed, the 33 skill queries run), timed inside a fresh process of this program;
-// the ratio of the two; a scaling table at 1, 2 and 4 times the size; and, where a python3
+// the ratio of the two; the yardstick: the bare parts of a run (the process's start and exit,
+// the directory reads, each entry's inflate, libxml2's tokenizer over each document with no
+// tree), each timed alone, summed as one thread would do them and as two would (the
+// directories, then the longer of the two documents' chains), and the tool against it; a
+// scaling table at 1, 2 and 4 times the size; and, where a python3
 // has lxml, the straightforward Python peer (tamblor_peer.py beside this file) on the same
 // install. The floor takes both data files from archives, as the generated install has them.
 // It prints figures and judges nothing.
@@ -29,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BareParts.h"
 #include "Platform.h"
 #include "Process.h"
 #include "SkillSections.h"
@@ -224,6 +231,113 @@ TRunSample RunFloorChild(const std::string& game, bool add_on, const std::string
   return sample;
 }
 
+// --- the yardstick: the bare parts ---------------------------------------------------------
+
+// What each part of a run costs at the least, each done alone in a fresh process: the
+// directories of the archives the search must open, read once for both names with no entry
+// table; each chosen entry read and inflated with its CRC checked; libxml2's tokenizer over
+// each document with no tree. The process's own start and exit are measured apart.
+struct TParts {
+  double FDirectories = 0;
+  std::array<double, 2> FInflate{};   // types.xml, Skills.xdb
+  std::array<double, 2> FTokenize{};  // the same order
+  std::size_t FArchives = 0;
+};
+
+double MsSince(TClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+int PartsChildMain(const std::string& game, bool add_on) {
+  const TXmlEngineSession engine;
+  const std::array<std::string_view, 2> wanted = {kTypesEntry, kSkillsEntry};
+  TParts parts;
+  TClock::time_point start = TClock::now();
+  const std::vector<TArchiveRef> order = SearchOrder(game, add_on);
+  std::array<std::optional<std::pair<std::size_t, bench::TBareEntry>>, 2> chosen;
+  for (std::size_t a = 0; a < order.size(); ++a) {
+    // An archive older than both chosen ones cannot replace either.
+    const auto newer = [&](const auto& pick) { return pick && order[pick->first].FTime > order[a].FTime; };
+    if (newer(chosen[0]) && newer(chosen[1])) continue;
+    ++parts.FArchives;
+    const std::array<std::optional<bench::TBareEntry>, 2> found =
+        bench::ScanDirectory(order[a].FPath, wanted);
+    for (std::size_t w = 0; w < wanted.size(); ++w) {
+      if (found[w] && !newer(chosen[w])) chosen[w].emplace(a, *found[w]);
+    }
+  }
+  parts.FDirectories = MsSince(start);
+  bool ok = chosen[0] && chosen[1];
+  for (std::size_t w = 0; ok && w < wanted.size(); ++w) {
+    start = TClock::now();
+    const std::optional<std::string> bytes =
+        bench::ReadEntry(order[chosen[w]->first].FPath, chosen[w]->second);
+    parts.FInflate[w] = MsSince(start);
+    start = TClock::now();
+    ok = bytes && bench::TokenizeOnly(*bytes);
+    parts.FTokenize[w] = MsSince(start);
+  }
+  std::printf("%.3f %.3f %.3f %.3f %.3f %zu %d\n", parts.FDirectories, parts.FInflate[0], parts.FInflate[1],
+              parts.FTokenize[0], parts.FTokenize[1], parts.FArchives, ok ? 1 : 0);
+  return 0;
+}
+
+// The parts' figures over the timed rounds, and the process start and exit beside them.
+struct TPartsStats {
+  std::vector<double> FStart, FDirectories;
+  std::array<std::vector<double>, 2> FInflate, FTokenize;
+  std::size_t FArchives = 0;
+  bool FFailed = false;
+
+  // Each part's median, summed: the parts one after the other.
+  [[nodiscard]] double OneThread() const {
+    return Median(FStart) + Median(FDirectories) + Chain(0) + Chain(1);
+  }
+  // The directories first, then the two documents side by side: the longer chain counts.
+  [[nodiscard]] double TwoThreads() const {
+    return Median(FStart) + Median(FDirectories) + std::max(Chain(0), Chain(1));
+  }
+  [[nodiscard]] double Chain(std::size_t document) const {
+    return Median(FInflate[document]) + Median(FTokenize[document]);
+  }
+};
+
+void RunPartsChild(const std::string& game, bool add_on, const std::string& out, TPartsStats& stats) {
+  const TRunSample sample = RunTimed({"/proc/self/exe", "--parts-child", game, add_on ? "1" : "0"}, out);
+  double dirs = 0, inflate_types = 0, inflate_skills = 0, tokenize_types = 0, tokenize_skills = 0;
+  int ok = 0;
+  if (sample.FExitCode != 0 ||
+      std::sscanf(ReadOrEmpty(out).c_str(), "%lf %lf %lf %lf %lf %zu %d", &dirs, &inflate_types,
+                  &inflate_skills, &tokenize_types, &tokenize_skills, &stats.FArchives, &ok) != 7 ||
+      ok == 0) {
+    stats.FFailed = true;
+    return;
+  }
+  stats.FDirectories.push_back(dirs);
+  stats.FInflate[0].push_back(inflate_types);
+  stats.FInflate[1].push_back(inflate_skills);
+  stats.FTokenize[0].push_back(tokenize_types);
+  stats.FTokenize[1].push_back(tokenize_skills);
+}
+
+void PrintParts(const char* label, const TPartsStats& stats) {
+  if (stats.FFailed) {
+    std::printf("%-20s FAILED (a part did not complete)\n", label);
+    return;
+  }
+  std::printf("%-20s start+exit %.1f, %zu directories %.1f, inflate %.1f + %.1f, tokenizer %.1f + %.1f ms\n",
+              label, Median(stats.FStart), stats.FArchives, Median(stats.FDirectories),
+              Median(stats.FInflate[0]), Median(stats.FInflate[1]), Median(stats.FTokenize[0]),
+              Median(stats.FTokenize[1]));
+  std::printf("%-20s one thread %.1f ms, two threads %.1f ms\n", "", stats.OneThread(), stats.TwoThreads());
+}
+
+void PrintAgainstParts(const char* label, const TRunStats& tool, const TPartsStats& parts) {
+  if (tool.FFailed || parts.FFailed || parts.TwoThreads() <= 0) return;
+  std::printf("%-20s %8.2f of two threads' sum (goal: at most 1.25), %.2f of one thread's\n", label,
+              tool.MedianMs() / parts.TwoThreads(), tool.MedianMs() / parts.OneThread());
+}
+
 // --- the install --------------------------------------------------------------------------
 
 bool MakeInstall(const std::string& dir, int scale, unsigned long long seed, bool show) {
@@ -278,20 +392,26 @@ void PrintRatio(const char* label, const TRunStats& over, const TRunStats& under
 struct TOptions {
   int FRuns = 11;
   std::string FInstall;
+  std::string FTool = TAMBLOR_EXE;
   unsigned long long FSeed = 1;
   bool FScaling = true;
   bool FPeer = true;
 };
 
 int Usage() {
-  std::fputs("usage: tamblor_perftest [--runs N] [--install DIR] [--seed S] [--no-scaling] [--no-peer]\n",
-             stderr);
+  std::fputs(
+      "usage: tamblor_perftest [--runs N] [--install DIR] [--tool EXE] [--seed S] [--no-scaling] "
+      "[--no-peer]\n",
+      stderr);
   return 2;
 }
 
 int PerfTestMain(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--floor-child") {
     return FloorChildMain(argv[2], std::string_view(argv[3]) == "1");
+  }
+  if (argc == 4 && std::string_view(argv[1]) == "--parts-child") {
+    return PartsChildMain(argv[2], std::string_view(argv[3]) == "1");
   }
   TOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -307,6 +427,8 @@ int PerfTestMain(int argc, char** argv) {
       if (result.ec != std::errc()) return Usage();
     } else if (arg == "--install" && has_value) {
       options.FInstall = argv[++i];
+    } else if (arg == "--tool" && has_value) {
+      options.FTool = argv[++i];
     } else if (arg == "--no-scaling") {
       options.FScaling = false;
     } else if (arg == "--no-peer") {
@@ -316,6 +438,7 @@ int PerfTestMain(int argc, char** argv) {
     }
   }
   const int runs = options.FRuns;
+  const std::string& tool_exe = options.FTool;
 
   const TTempDir scratch;
   std::string game = options.FInstall;
@@ -331,20 +454,26 @@ int PerfTestMain(int argc, char** argv) {
   const std::string out_a1 = scratch.Path() + "out-a1.lua";
   const std::string floor_out = scratch.Path() + "floor.txt";
 
-  // The four kinds of run take turns, so that whatever else the machine does weighs on each
-  // alike; the first round is not timed and fills the page cache.
+  // The kinds of run take turns, so that whatever else the machine does weighs on each alike;
+  // the first round is not timed and fills the page cache.
   TRunStats plain, add_on, floor_plain, floor_add_on;
   TFloorFigures figures_plain, figures_add_on;
+  TPartsStats parts_plain, parts_add_on;
   for (int round = 0; round <= runs; ++round) {
-    const TRunSample s1 = RunTimed({TAMBLOR_EXE, game, out});
-    const TRunSample s2 = RunTimed({TAMBLOR_EXE, "-a1", game, out_a1});
+    const TRunSample s1 = RunTimed({tool_exe, game, out});
+    const TRunSample s2 = RunTimed({tool_exe, "-a1", game, out_a1});
     const TRunSample s3 = RunFloorChild(game, false, floor_out, figures_plain);
     const TRunSample s4 = RunFloorChild(game, true, floor_out, figures_add_on);
+    // The start and exit of the tool's own process: without arguments it writes its banner.
+    const TRunSample start = RunTimed({tool_exe});
     if (round == 0) continue;
     plain.Add(s1);
     add_on.Add(s2);
     floor_plain.Add(s3);
     floor_add_on.Add(s4);
+    RunPartsChild(game, false, floor_out, parts_plain);
+    RunPartsChild(game, true, floor_out, parts_add_on);
+    for (TPartsStats* parts : {&parts_plain, &parts_add_on}) parts->FStart.push_back(start.FMilliseconds);
   }
 
   bool failed = plain.FFailed || add_on.FFailed || floor_plain.FFailed || floor_add_on.FFailed;
@@ -358,6 +487,13 @@ int PerfTestMain(int argc, char** argv) {
               figures_plain.FSkillsSelected);
   PrintRatio("tamblor / floor", plain, floor_plain, "at most 1.30");
   PrintRatio("tamblor -a1 / floor", add_on, floor_add_on, "at most 1.30");
+  std::printf("\nYardstick: the bare parts, each the median of its own runs\n");
+  PrintParts("parts", parts_plain);
+  PrintParts("parts -a1", parts_add_on);
+  PrintAgainstParts("tamblor", plain, parts_plain);
+  PrintAgainstParts("tamblor -a1", add_on, parts_add_on);
+  failed = failed || parts_plain.FFailed || parts_add_on.FFailed;
+  std::printf("\n");
   std::printf("%-20s %8.1f MB (goal: under 100 MB)\n", "peak memory",
               Megabytes(std::max(plain.FPeakKb, add_on.FPeakKb)));
 
@@ -375,7 +511,7 @@ int PerfTestMain(int argc, char** argv) {
       for (int i = 0; i < std::min(runs, 3); ++i)
         peer.Add(RunTimed({*python, TAMBLOR_PEER_SCRIPT, game, peer_out}));
       PrintRun("Python peer", peer);
-      PrintRatio("peer / tamblor", peer, plain, "at least 8");
+      PrintRatio("peer / tamblor", peer, plain, "at least 30");
       if (!peer.FFailed) {
         std::printf("%-20s %s\n", "same output", ReadOrEmpty(peer_out) == ReadOrEmpty(out) ? "yes" : "NO");
       }
@@ -398,7 +534,7 @@ int PerfTestMain(int argc, char** argv) {
         if (!MakeInstall(dir, scale, options.FSeed, false)) return 1;
         TFloorFigures figures;
         for (int round = 0; round <= runs; ++round) {
-          const TRunSample s1 = RunTimed({TAMBLOR_EXE, dir, out});
+          const TRunSample s1 = RunTimed({tool_exe, dir, out});
           const TRunSample s2 = RunFloorChild(dir, false, floor_out, figures);
           if (round == 0) continue;
           tool.Add(s1);
