@@ -1,12 +1,15 @@
 // Arbitrary bytes as the skills document, beside a good types document, through loading and
-// the whole generation.
+// the whole generation; and the walk that answers the skill queries held to the queries.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "GenerationFuzz.h"
+#include "SkillsDocuments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tamblor::fuzzing::RunGeneration(tamblor::fuzzing::kGoodTypes,
-                                  std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view skills(reinterpret_cast<const char*>(data), size);
+  tamblor::fuzzing::RunGeneration(tamblor::fuzzing::kGoodTypes, skills);
+  if (!tamblor::testing::CompareWalkWithQueries(skills).FDifference.empty()) std::abort();
   return 0;
 }
