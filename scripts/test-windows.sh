@@ -76,6 +76,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -k >/dev/null 2>&1 || true  # a server left behind by an interrupted run
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+mkdir -p "$WINEPREFIX"  # the server refuses to start for a prefix folder that does not exist
 wineserver -p
 timeout 300 wineboot -i >/dev/null 2>&1
 timeout 120 wine cmd /c exit >/dev/null 2>&1
