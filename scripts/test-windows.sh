@@ -74,7 +74,6 @@ echo "Windows libraries ready in $deps ($((SECONDS - start)) s)"
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"  # the server starts inside it; wineboot fills it
 wineserver -k >/dev/null 2>&1 || true  # a server left behind by an interrupted run
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 mkdir -p "$WINEPREFIX"  # the server refuses to start for a prefix folder that does not exist
