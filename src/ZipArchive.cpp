@@ -62,8 +62,8 @@ bool Fits(uint64_t size, uint64_t pos, uint64_t length) noexcept {
   throw EZipError("entry '" + std::string(name) + "': " + reason);
 }
 
-// Reads are made in pieces of this size: large enough that a big directory takes few calls,
-// small enough that a directory which is damaged early is refused before much of it is read.
+// Compressed data is read in pieces of this size: few calls for a large entry, and no more
+// memory than this beside its output.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
 bool HasHighByte(std::string_view text) noexcept {
