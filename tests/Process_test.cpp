@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -80,6 +81,40 @@ TEST_F(ProcessTest, TimeoutKillsTheChildAndWhatItStarted) {
 
 TEST_F(ProcessTest, AProgramThatCannotStartExitsWith127) {
   EXPECT_EQ(RunProcess("/nonexistent/program", {}).FExitCode, 127);
+}
+
+// The same runner on Windows, with the system's command interpreter as the child.
+class ProcessWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef _WIN32
+    GTEST_SKIP() << "runs Windows' cmd.exe as children";
+#endif
+  }
+  static std::string Cmd() {
+    const char* comspec = std::getenv("ComSpec");
+    return comspec != nullptr ? comspec : "C:\\Windows\\System32\\cmd.exe";
+  }
+};
+
+TEST_F(ProcessWin32Test, ReportsExitAndOutputs) {
+  const TProcessResult result = RunProcess(Cmd(), {"/c", "echo out&echo err 1>&2&exit 3"});
+  EXPECT_EQ(result.FExitCode, 3);
+  EXPECT_FALSE(result.FTimedOut);
+  EXPECT_EQ(result.FStdout.rfind("out", 0), 0u) << result.FStdout;
+  EXPECT_EQ(result.FStderr.rfind("err", 0), 0u) << result.FStderr;
+}
+
+TEST_F(ProcessWin32Test, TimeoutEndsTheChild) {
+  const TProcessResult result = RunProcess(Cmd(), {"/c", "for /L %i in (1,1,2000000000) do @rem"}, "", 300ms);
+  EXPECT_TRUE(result.FTimedOut);
+  EXPECT_EQ(result.FExitCode, -1);
+  EXPECT_GE(result.FElapsed, 0.3s);
+  EXPECT_LT(result.FElapsed, 30s);
+}
+
+TEST_F(ProcessWin32Test, AProgramThatCannotStartExitsWith127) {
+  EXPECT_EQ(RunProcess("C:\\nonexistent\\program.exe", {}).FExitCode, 127);
 }
 
 }  // namespace

@@ -101,6 +101,13 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     PROCESS_MEMORY_COUNTERS memory{};
     if (GetProcessMemoryInfo(process.Get(), &memory, sizeof memory))
       result.FPeakMemoryBytes = memory.PeakWorkingSetSize;
+    // Where the counters of an ended process are gone, the job still knows its peak.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_memory{};
+    if (result.FPeakMemoryBytes == 0 &&
+        QueryInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &job_memory,
+                                  sizeof job_memory, nullptr)) {
+      result.FPeakMemoryBytes = job_memory.PeakProcessMemoryUsed;
+    }
   }
   result.FStdout = ReadFileBytes(out_path);
   result.FStderr = ReadFileBytes(err_path);
