@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace tamblor {
 namespace {
@@ -37,6 +38,22 @@ std::size_t MostAttributesOfOneTag(std::string_view text) {
     }
   }
   return most;
+}
+
+// The element names of a content model.
+std::size_t CountNames(xmlElementContentPtr content) {
+  // Without recursion: a long sequence is a chain as deep as it is long.
+  std::size_t count = 0;
+  std::vector<xmlElementContentPtr> pending;
+  if (content != nullptr) pending.push_back(content);
+  while (!pending.empty()) {
+    const xmlElementContentPtr particle = pending.back();
+    pending.pop_back();
+    if (particle->type == XML_ELEMENT_CONTENT_ELEMENT) ++count;
+    if (particle->c1 != nullptr) pending.push_back(particle->c1);
+    if (particle->c2 != nullptr) pending.push_back(particle->c2);
+  }
+  return count;
 }
 
 // The nodes the budget counts in a node list and below it.
@@ -130,6 +147,14 @@ struct TLoadBudget::TCallbacks {
   static void AttributeDecl(void* context, const xmlChar* element, const xmlChar* full_name, int type,
                             int def, const xmlChar* default_value, xmlEnumerationPtr tree) {
     TLoadBudget& budget = Of(context);
+    std::size_t values = 0;
+    for (xmlEnumerationPtr value = tree; value != nullptr; value = value->next) ++values;
+    if (values > kMaxEnumerationValues) {
+      xmlFreeEnumeration(tree);
+      budget.Refuse(context, "Attribute " + std::string(reinterpret_cast<const char*>(full_name)) +
+                                 " has more than " + std::to_string(kMaxEnumerationValues) + " values");
+      return;
+    }
     if (++budget.FDeclaredAttributes[element] > kMaxAttributesPerElement) {
       xmlFreeEnumeration(tree);
       budget.Refuse(context, "Element " + std::string(reinterpret_cast<const char*>(element)) +
@@ -138,6 +163,36 @@ struct TLoadBudget::TCallbacks {
       return;
     }
     budget.FEngine->attributeDecl(context, element, full_name, type, def, default_value, tree);
+  }
+
+  static void ElementDecl(void* context, const xmlChar* name, int type, xmlElementContentPtr content) {
+    TLoadBudget& budget = Of(context);
+    const std::size_t names = CountNames(content);
+    budget.FContentNames += names;
+    if (names > kMaxContentNames || budget.FContentNames > kMaxAllContentNames) {
+      // The parser frees a model no one took.
+      budget.Refuse(context, "The content model of " + std::string(reinterpret_cast<const char*>(name)) +
+                                 " names more than " + std::to_string(kMaxContentNames) +
+                                 " elements, or more than " + std::to_string(kMaxAllContentNames) +
+                                 " with the models before it");
+      return;
+    }
+    budget.FEngine->elementDecl(context, name, type, content);
+  }
+
+  // Each reference to a parameter entity reads its text again.
+  static xmlEntityPtr GetParameterEntity(void* context, const xmlChar* name) {
+    TLoadBudget& budget = Of(context);
+    const xmlEntityPtr entity = budget.FEngine->getParameterEntity(context, name);
+    if (entity != nullptr && entity->length > 0) {
+      budget.FParameterEntityBytes += static_cast<std::size_t>(entity->length);
+      if (budget.FParameterEntityBytes > kMaxDocumentTypeBytes) {
+        budget.Refuse(context, "Parameter entities expand to more than " +
+                                   std::to_string(kMaxDocumentTypeBytes) + " bytes");
+        return nullptr;
+      }
+    }
+    return entity;
   }
 };
 
@@ -154,6 +209,8 @@ TLoadBudget::TLoadBudget(_xmlParserCtxt* parser, std::string_view bytes)
   sax.getEntity = TCallbacks::GetEntity;
   sax.entityDecl = TCallbacks::EntityDecl;
   sax.attributeDecl = TCallbacks::AttributeDecl;
+  sax.elementDecl = TCallbacks::ElementDecl;
+  sax.getParameterEntity = TCallbacks::GetParameterEntity;
 }
 
 TLoadBudget::~TLoadBudget() {
@@ -165,11 +222,19 @@ int TLoadBudget::Read(void* budget_pointer, char* buffer, int length) {
   TLoadBudget& budget = *static_cast<TLoadBudget*>(budget_pointer);
   // Between pieces the engine may be inside one element's attributes: a runaway element is
   // cut here, an input end that fails it.
-  if (budget.FParser->maxatts > kMaxAttributeSlots) {
+  if (budget.Refused()) {
+    // Stopped already: the input ends here.
+  } else if (budget.FParser->maxatts > kMaxAttributeSlots) {
     budget.FRefusal = "An element has more than " + std::to_string(kMaxAttributesPerElement) + " attributes";
   } else if (budget.FParser->nsNr / 2 > kMaxNamespacesInScope) {
     budget.FRefusal =
         "More than " + std::to_string(kMaxNamespacesInScope) + " namespace declarations are in scope";
+  } else if (budget.FParser->inSubset == 1) {
+    if (budget.FDocumentTypeStart == 0) budget.FDocumentTypeStart = budget.FHandedOut + 1;
+    if (budget.FHandedOut + 1 - budget.FDocumentTypeStart > kMaxDocumentTypeBytes) {
+      budget.FRefusal =
+          "The document type declaration is longer than " + std::to_string(kMaxDocumentTypeBytes) + " bytes";
+    }
   }
   if (budget.Refused() || length <= 0) {
     if (budget.FRefusalLine == 0 && budget.FParser->input != nullptr)
@@ -179,6 +244,7 @@ int TLoadBudget::Read(void* budget_pointer, char* buffer, int length) {
   const std::size_t size = std::min(budget.FRest.size(), static_cast<std::size_t>(length));
   std::memcpy(buffer, budget.FRest.data(), size);
   budget.FRest.remove_prefix(size);
+  budget.FHandedOut += size;
   return static_cast<int>(size);
 }
 

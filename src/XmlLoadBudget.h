@@ -24,6 +24,15 @@ inline constexpr std::size_t kMaxDocumentNodes = 2'000'000;
 inline constexpr int kMaxAttributesPerElement = 256;
 /// Namespace declarations in scope at any element.
 inline constexpr int kMaxNamespacesInScope = 1024;
+/// Bytes of the internal subset of the document type declaration, and again of parameter
+/// entity text expanded in it: the engine checks some declarations in time quadratic in them.
+inline constexpr std::size_t kMaxDocumentTypeBytes = 64 * 1024;
+/// Element names in one element type's content model, and in all content models: the
+/// validator's automaton for a model takes time far worse than linear in its size.
+inline constexpr std::size_t kMaxContentNames = 256;
+inline constexpr std::size_t kMaxAllContentNames = 4096;
+/// Values of one enumerated or notation attribute type: each value given is looked up in them.
+inline constexpr std::size_t kMaxEnumerationValues = 256;
 
 /// Feeds a parser `bytes` in pieces and counts what it builds; once a bound is passed the
 /// parser is stopped and Refused() is true.
@@ -55,6 +64,10 @@ class TLoadBudget {
 
   _xmlParserCtxt* FParser;
   std::string_view FRest;
+  std::size_t FHandedOut = 0;
+  std::size_t FDocumentTypeStart = 0;  // where the internal subset was first seen, plus one
+  std::size_t FParameterEntityBytes = 0;
+  std::size_t FContentNames = 0;
   std::size_t FNodes = 0;
   std::string FRefusal;
   int FRefusalLine = 0;

@@ -468,6 +468,26 @@ TEST(TBadInput, HostileDocumentsStayWithinTimeAndMemory) {
                 ">]><Base/>";
        },
        TOutcome::FolderMessage},
+      {"a content model of 2,000 optional names",
+       [&] {
+         return "<!DOCTYPE Base [<!ELEMENT Base (" + repeat("a?", 2'000, ",") + ")><!ELEMENT a EMPTY>]>" +
+                padded("");
+       },
+       TOutcome::FolderMessage},
+      {"a choice of 1,000,000 names",
+       [&] {
+         std::string names;
+         for (int i = 0; i < 1'000'000; ++i) names += (i > 0 ? "|a" : "a") + std::to_string(i);
+         return "<!DOCTYPE Base [<!ELEMENT Base (" + names + ")*>]>" + padded("");
+       },
+       TOutcome::FolderMessage},
+      {"3,000,000 entity declarations",
+       [&] {
+         std::string declarations;
+         for (int i = 0; i < 3'000'000; ++i) declarations += "<!ENTITY e" + std::to_string(i) + " 'x'>";
+         return "<!DOCTYPE Base [" + declarations + "]>" + padded("");
+       },
+       TOutcome::FolderMessage},
       {"60 MiB on one line in Windows-1251, not well-formed",
        [&] {
          return "<?xml version='1.0' encoding='windows-1251'?>\n<Base>" + std::string(k60MiB, '\xC6') +

@@ -328,6 +328,36 @@ TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
     return "<!DOCTYPE r [<!ENTITY e '" + repeat("<a/>", 1'000) + "'>]><r>" + repeat("&e;", 1'999) +
            repeat("<b/>", extra) + "</r>";
   };
+  // `models` element types whose content models name `names` elements each, and an element.
+  const auto content_model = [](int models, int names) {
+    std::string declarations;
+    for (int model = 0; model < models; ++model) {
+      declarations += "<!ELEMENT e" + std::to_string(model) + " (";
+      for (int name = 0; name < names; ++name) declarations += (name > 0 ? "|n" : "n") + std::to_string(name);
+      declarations += ")*>";
+    }
+    return "<!DOCTYPE r [" + declarations + "]><r/>";
+  };
+  const auto enumeration = [](int values) {
+    std::string type;
+    for (int value = 0; value < values; ++value) type += (value > 0 ? "|v" : "v") + std::to_string(value);
+    return "<!DOCTYPE r [<!ATTLIST r c (" + type + ") #IMPLIED>]><r/>";
+  };
+  // `count` parameter entities of 1,000 bytes each, each referred to once: the text of each is
+  // counted where it is declared and where it is expanded.
+  const auto parameter_entities = [](int count) {
+    std::string subset;
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      std::string value = "<!ENTITY e" + n + " \"";
+      value += std::string(1'000 - value.size() - 2, 'x') + "\">";
+      subset += "<!ENTITY % p" + n + " '" + value + "'>%p" + n + "; ";
+    }
+    return "<!DOCTYPE r [" + subset + "]><r/>";
+  };
+  const auto subset = [](std::size_t bytes) {
+    return "<!DOCTYPE r [<!--" + std::string(bytes, ' ') + "-->]><r/>";
+  };
   struct TCase {
     const char* FName;
     std::string FAtBound;
@@ -350,6 +380,17 @@ TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
        "Element r has more than 256 attributes declared"},
       {"namespace declarations in scope", nested_namespaces(3, 256), nested_namespaces(4, 1),
        "More than 1024 namespace declarations are in scope"},
+      {"names in a content model", content_model(1, 256), content_model(1, 257),
+       "The content model of e0 names more than 256 elements"},
+      {"names in all content models", content_model(16, 256), content_model(17, 241),
+       "The content model of e16 names more than 256 elements, or more than 4096"},
+      {"values of an enumerated type", enumeration(256), enumeration(257),
+       "Attribute c has more than 256 values"},
+      {"parameter entity text", parameter_entities(32), parameter_entities(33),
+       "Parameter entities expand to more than 65536 bytes"},
+      // The subset is measured in the pieces the engine reads, a few KiB each.
+      {"the internal subset, roughly", subset(56 * 1024), subset(72 * 1024),
+       "The document type declaration is longer than 65536 bytes"},
   };
   // Not validated: the documents declare no element types.
   for (const TCase& c : cases) {
