@@ -16,7 +16,7 @@ deps=$build/deps
 start=$SECONDS
 
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 locales \
-  dpkg-dev patch xz-utils zip unzip
+  dpkg-dev patch xz-utils zip unzip bsdutils
 
 # The console's code pages under wine follow LANG; without the locale wine silently falls back
 # to English ones, so it is made here (and a test notices when it is missing).
@@ -88,4 +88,15 @@ cmake -S . -B "$build/tamblor" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFI
 timeout 900 cmake --build "$build/tamblor" -j"$jobs"
 [ -n "${WINDOWS_SKIP_TESTS:-}" ] && exit 0
 timeout 1200 "${russian[@]}" ctest --test-dir "$build/tamblor" --output-on-failure -j"$jobs" --timeout 120
+
+# A console window gets the text as Unicode. Started from a terminal, wine gives the program
+# a console, and the euro sign of the path, which CP866 lacks, can only arrive through
+# WriteConsoleW (the suite checks the bytes of a redirected run).
+shown=$(cd "$build" && "${russian[@]}" timeout 120 script -qec "wine '$build/tamblor/tamblor.exe' 'C:\\€ №\\' out.lua" /dev/null || true)
+if [[ $shown != *"Не найдена или не указана папка Kestrava."* || $shown != *'C:\€ №\'* ]]; then
+  echo "test-windows: the console window did not show the text as written:" >&2
+  printf '%s\n' "$shown" | od -c | head -20 >&2
+  exit 1
+fi
+echo "Console window: the folder message and the path C:\\€ №\\ shown as written"
 echo "Windows leg: $((SECONDS - start)) s"
