@@ -6,6 +6,7 @@
 
 #include "CodePages.h"
 #include "Errors.h"
+#include "TestDocuments.h"
 #include "UXPathUnit.h"
 
 namespace tamblor {
@@ -13,10 +14,9 @@ namespace {
 
 // The root element's text, in Windows-1251, of a document declared in `encoding`.
 std::string RootText(const std::string& encoding, const std::string& body) {
-  const TXmlDocumentPtr document = TXmlDocument::Create();
-  document->SetParseOptions(kSourceDocumentOptions);
-  document->LoadFromBytes("<?xml version='1.0' encoding='" + encoding + "'?>\n<a>" + body + "</a>");
-  return document->DocumentElement().Text();
+  return testing::LoadTestDocument("<?xml version='1.0' encoding='" + encoding + "'?>\n<a>" + body + "</a>")
+      ->DocumentElement()
+      .Text();
 }
 
 // Every byte from 0x80 up, but those left out.
