@@ -190,10 +190,21 @@ constexpr int kSanitizerFactor = 1;
 constexpr std::chrono::duration<double> kRunTimeBound = std::chrono::seconds(5 * kSanitizerFactor);
 constexpr uint64_t kRunMemoryBound = (uint64_t{1} << 30) * kSanitizerFactor;
 
+// Under wine the processor time read back for an ended child grows with the parent's own work
+// from row to row, and its peak working set reads as nothing, so there only the wall time is
+// held; the Linux build holds all three.
+#if defined(_WIN32)
+constexpr bool kChildCountersAreItsOwn = false;
+#else
+constexpr bool kChildCountersAreItsOwn = true;
+#endif
+
 void ExpectWithinBounds(const TProcessResult& result) {
-  EXPECT_LT(result.FCpuTime, kRunTimeBound);
+  if (kChildCountersAreItsOwn) {
+    EXPECT_LT(result.FCpuTime, kRunTimeBound);
+    EXPECT_LT(result.FPeakMemoryBytes, kRunMemoryBound);
+  }
   EXPECT_LT(result.FElapsed, 4 * kRunTimeBound);
-  EXPECT_LT(result.FPeakMemoryBytes, kRunMemoryBound);
   std::printf("    %.2f s (%.2f s of processor time), %.1f MB at peak\n", result.FElapsed.count(),
               result.FCpuTime.count(), static_cast<double>(result.FPeakMemoryBytes) / 1e6);
 }
