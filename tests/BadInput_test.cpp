@@ -190,23 +190,18 @@ constexpr int kSanitizerFactor = 1;
 constexpr std::chrono::duration<double> kRunTimeBound = std::chrono::seconds(5 * kSanitizerFactor);
 constexpr uint64_t kRunMemoryBound = (uint64_t{1} << 30) * kSanitizerFactor;
 
-// Under wine the processor time read back for an ended child grows with the parent's own work
-// from row to row, and its peak working set reads as nothing, so there only the wall time is
-// held; the Linux build holds all three.
-#if defined(_WIN32)
-constexpr bool kChildCountersAreItsOwn = false;
-#else
-constexpr bool kChildCountersAreItsOwn = true;
-#endif
-
+// Where the child's processor time cannot be known (under wine), the wall time bound is all.
 void ExpectWithinBounds(const TProcessResult& result) {
-  if (kChildCountersAreItsOwn) {
+  if (result.FCpuTimeKnown) {
     EXPECT_LT(result.FCpuTime, kRunTimeBound);
-    EXPECT_LT(result.FPeakMemoryBytes, kRunMemoryBound);
   }
   EXPECT_LT(result.FElapsed, 4 * kRunTimeBound);
-  std::printf("    %.2f s (%.2f s of processor time), %.1f MB at peak\n", result.FElapsed.count(),
-              result.FCpuTime.count(), static_cast<double>(result.FPeakMemoryBytes) / 1e6);
+  EXPECT_LT(result.FPeakMemoryBytes, kRunMemoryBound);
+  char cpu[48] = "processor time unknown";
+  if (result.FCpuTimeKnown)
+    std::snprintf(cpu, sizeof cpu, "%.2f s of processor time", result.FCpuTime.count());
+  std::printf("    %.2f s (%s), %.1f MB at peak\n", result.FElapsed.count(), cpu,
+              static_cast<double>(result.FPeakMemoryBytes) / 1e6);
 }
 
 TEST(TBadInput, DamagedArchivesAreSkippedForAnOlderGoodCopy) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -111,6 +112,23 @@ TEST_F(ProcessWin32Test, TimeoutEndsTheChild) {
   EXPECT_EQ(result.FExitCode, -1);
   EXPECT_GE(result.FElapsed, 0.3s);
   EXPECT_LT(result.FElapsed, 30s);
+}
+
+// The figures the bad-input bounds rest on: the 300 MB and the processor time this process
+// spends count for neither. Where the child's processor time cannot be told, it says so.
+TEST_F(ProcessWin32Test, PeakMemoryAndProcessorTimeAreTheChildsOwn) {
+  const std::string held(300'000'000, 'x');
+  const auto busy_until = std::chrono::steady_clock::now() + 1s;
+  volatile std::uint64_t spins = 0;
+  while (std::chrono::steady_clock::now() < busy_until) spins = spins + 1;
+  const TProcessResult result = RunProcess(Cmd(), {"/c", "for /L %i in (1,1,20000) do @rem"});
+  EXPECT_EQ(result.FExitCode, 0);
+  EXPECT_GT(result.FPeakMemoryBytes, 0u);
+  EXPECT_LT(result.FPeakMemoryBytes, 50'000'000u);
+  if (result.FCpuTimeKnown) {
+    EXPECT_LT(result.FCpuTime, 0.9s);
+  }
+  EXPECT_EQ(held.size(), 300'000'000u);
 }
 
 TEST_F(ProcessWin32Test, AProgramThatCannotStartExitsWith127) {

@@ -6,6 +6,7 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -45,6 +46,12 @@ std::string QuoteCommandLineArgument(const std::string& arg) {
   return '"' + arg + '"';
 }
 
+// wine's ntdll tells its version; Windows' has no such export.
+bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -81,33 +88,52 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     const THandle thread(info.hThread);
     AssignProcessToJobObject(job.Get(), process.Get());
     ResumeThread(thread.Get());
-    if (WaitForSingleObject(process.Get(), static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
-      result.FTimedOut = true;
-      TerminateJobObject(job.Get(), 1);
-      WaitForSingleObject(process.Get(), INFINITE);
+    // wine forgets an ended process's memory counters and keeps no job figures, so the peak
+    // (the high-water mark, never lowered) is read while the child runs as well as after.
+    uint64_t peak = 0;
+    const auto sample_peak = [&] {
+      PROCESS_MEMORY_COUNTERS memory{};
+      if (GetProcessMemoryInfo(process.Get(), &memory, sizeof memory))
+        peak = std::max<uint64_t>(peak, memory.PeakWorkingSetSize);
+    };
+    const auto deadline = start + timeout;
+    for (;;) {
+      sample_peak();
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        if (WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) break;
+        result.FTimedOut = true;
+        TerminateJobObject(job.Get(), 1);
+        WaitForSingleObject(process.Get(), INFINITE);
+        break;
+      }
+      const DWORD slice = static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(left.count(), 20));
+      if (WaitForSingleObject(process.Get(), slice) == WAIT_OBJECT_0) break;
     }
     result.FElapsed = std::chrono::steady_clock::now() - start;
+    sample_peak();
     DWORD code = 0;
     if (!GetExitCodeProcess(process.Get(), &code)) code = 0xFFFFFFFF;
     // A crash ends the process with an exception code (0xC0000005 and the like), not an exit.
     result.FExitCode = result.FTimedOut || code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    // wine answers any process's times with the caller's own: there the child's stay unknown.
     FILETIME created{}, exited{}, kernel{}, user{};
-    if (GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) {
+    result.FCpuTimeKnown =
+        !RunningUnderWine() && GetProcessTimes(process.Get(), &created, &exited, &kernel, &user);
+    if (result.FCpuTimeKnown) {
       const auto ticks = [](const FILETIME& t) {
         return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
       };
       result.FCpuTime = std::chrono::duration<double>(static_cast<double>(ticks(kernel) + ticks(user)) / 1e7);
     }
-    PROCESS_MEMORY_COUNTERS memory{};
-    if (GetProcessMemoryInfo(process.Get(), &memory, sizeof memory))
-      result.FPeakMemoryBytes = memory.PeakWorkingSetSize;
-    // Where the counters of an ended process are gone, the job still knows its peak.
+    // Where no reading came through, the job may still know the peak.
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_memory{};
-    if (result.FPeakMemoryBytes == 0 &&
-        QueryInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &job_memory,
-                                  sizeof job_memory, nullptr)) {
-      result.FPeakMemoryBytes = job_memory.PeakProcessMemoryUsed;
+    if (peak == 0 && QueryInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &job_memory,
+                                               sizeof job_memory, nullptr)) {
+      peak = job_memory.PeakProcessMemoryUsed;
     }
+    result.FPeakMemoryBytes = peak;
   }
   result.FStdout = ReadFileBytes(out_path);
   result.FStderr = ReadFileBytes(err_path);

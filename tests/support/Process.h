@@ -17,6 +17,7 @@ struct TProcessResult {
   std::string FStderr;
   std::chrono::duration<double> FElapsed{};  // wall time from start to end of the child
   std::chrono::duration<double> FCpuTime{};  // processor time the child used, user and system
+  bool FCpuTimeKnown = true;                 // false where the system cannot tell it (wine)
   std::uint64_t FPeakMemoryBytes = 0;        // the child's own peak resident memory
 };
 
