@@ -81,7 +81,7 @@ TXPathObjectPtr TPathQuery::Evaluate(const TXmlDocumentPtr& document, std::strin
   TXPathObjectPtr result(xmlXPathEval(reinterpret_cast<const xmlChar*>(expression.c_str()), context));
   if (!result) {
     throw EXPathError(capture.Reason().FMessage.empty() ? std::string("Invalid expression")
-                                               : Utf8ToAnsi(capture.Reason().FMessage));
+                                                        : Utf8ToAnsi(capture.Reason().FMessage));
   }
   if (result->type != XPATH_NODESET) throw EXPathError("The path does not select nodes");
   return result;
