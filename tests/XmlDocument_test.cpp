@@ -21,7 +21,7 @@ namespace {
 
 struct TValidityPair {
   const char* FConstraint;
-  const char* FValid;
+  const char* FValid;  // none where no document with nothing external can keep the constraint
   const char* FInvalid;
   // Why the engine accepts the invalid form, where it does: the tool then loads it too, as
   // the command-line parser does.
@@ -32,10 +32,30 @@ const std::vector<TValidityPair>& ValidityPairs() {
   static const std::vector<TValidityPair> pairs = {
       {"root element type", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a/>",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ELEMENT b EMPTY>]><b/>"},
+      // Parameter entities hold whole declarations and whole groups: a parameter entity
+      // referred to inside a declaration comes from another parameter entity's text, as the
+      // internal subset allows no reference inside its own declarations.
+      {"proper declaration/PE nesting", "<!DOCTYPE a [<!ENTITY % e '<!ELEMENT a EMPTY>'>%e;]><a/>",
+       "<!DOCTYPE a [<!ENTITY % e '<!ELEMENT a EMPTY'><!ENTITY % f '>'>%e;%f;]><a/>"},
+      {"proper group/PE nesting",
+       "<!DOCTYPE a [<!ENTITY % g '(b)'><!ENTITY % d '<!ELEMENT a &#37;g;>'>%d;<!ELEMENT b "
+       "EMPTY>]><a><b/></a>",
+       "<!DOCTYPE a [<!ENTITY % g '(b'><!ENTITY % d '<!ELEMENT a &#37;g;)>'>%d;<!ELEMENT b "
+       "EMPTY>]><a><b/></a>"},
+      // Conditional sections belong to external markup alone, so inside the document every
+      // one is refused, properly nested or not.
+      {"proper conditional section/PE nesting", nullptr,
+       "<!DOCTYPE a [<!ENTITY % o '<![INCLUDE[<!ELEMENT a EMPTY>'><!ENTITY % c ']]>'>%o;%c;]><a/>"},
       {"element declared", "<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]><a><b/></a>",
        "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b/></a>"},
+      // A document type, once declared, is held to even when it declares nothing.
+      {"element declared: a document type without declarations", "<!DOCTYPE a [<!ELEMENT a ANY>]><a/>",
+       "<!DOCTYPE a><a/>"},
       {"empty content", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a></a>",
        "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a> </a>"},
+      {"empty content: no comment or processing instruction",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY>]><!--c--><a/><?p x?>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a><!--c--></a>"},
       {"element content: sequence",
        "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a>\n <b/>\n <c/>\n</a>",
        "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><c/><b/></a>"},
@@ -51,6 +71,12 @@ const std::vector<TValidityPair>& ValidityPairs() {
       {"element content: no CDATA section",
        "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b (#PCDATA)>]><a><b><![CDATA[x]]></b></a>",
        "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]><a><![CDATA[ ]]><b/></a>"},
+      // An entity whose literal holds a character reference gives white space; the reference
+      // itself is character data.
+      {"element content: white space, not a reference to it",
+       "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY><!ENTITY s '&#32;'>]><a>&s;<b/></a>",
+       "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]><a>&#32;<b/></a>",
+       "the engine takes a character reference to white space for white space"},
       {"mixed content", "<!DOCTYPE a [<!ELEMENT a (#PCDATA|b)*><!ELEMENT b EMPTY>]><a>x<b/>y<b/></a>",
        "<!DOCTYPE a [<!ELEMENT a (#PCDATA|b)*><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a>x<c/></a>"},
       {"mixed content: text only", "<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]><a>x</a>",
@@ -64,6 +90,19 @@ const std::vector<TValidityPair>& ValidityPairs() {
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ELEMENT a ANY>]><a/>"},
       {"attribute declared", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #IMPLIED>]><a x='1'/>",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #IMPLIED>]><a y='1'/>"},
+      {"xml:lang declared where it is used",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a xml:lang CDATA #IMPLIED>]><a xml:lang='en'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a xml:lang='en'/>"},
+      {"xml:space declared as (default|preserve)",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a xml:space (default|preserve) 'preserve'>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a xml:space CDATA 'preserve'>]><a/>",
+       "the engine does not check the declared type"},
+      // Not a constraint but the rule for a repeated definition: the first one binds.
+      {"first attribute definition binds",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #FIXED 'v'><!ATTLIST a x CDATA #FIXED 'w'>]><a "
+       "x='v'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #FIXED 'v'><!ATTLIST a x CDATA #FIXED 'w'>]><a "
+       "x='w'/>"},
       {"required attribute", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #REQUIRED>]><a x=''/>",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a x CDATA #REQUIRED>]><a/>"},
       {"fixed attribute default",
@@ -75,6 +114,17 @@ const std::vector<TValidityPair>& ValidityPairs() {
       {"attribute default legal for IDREF",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED r IDREF 'x'>]><a i='x'/>",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED r IDREF '1x'>]><a i='x'/>"},
+      {"attribute default syntactically correct: IDREFS",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED r IDREFS 'x x'>]><a i='x'/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED r IDREFS 'x 1y'>]><a i='x'/>"},
+      {"attribute default syntactically correct: ENTITY",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n><!ATTLIST a "
+       "e ENTITY 'u'>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n><!ATTLIST a "
+       "e ENTITY '1u'>]><a/>"},
+      {"attribute default syntactically correct: NMTOKENS",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a s NMTOKENS '1 -b'>]><a/>",
+       "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a s NMTOKENS 'a ,'>]><a/>"},
       {"ID: a Name", "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED>]><a i='x1'/>",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a i ID #IMPLIED>]><a i='1x'/>"},
       {"ID: a Name of the fifth edition",
@@ -129,6 +179,11 @@ const std::vector<TValidityPair>& ValidityPairs() {
       {"enumeration: no duplicate tokens",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|two) 'one'>]><a/>",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|one) 'one'>]><a/>"},
+      {"notation type: no duplicate tokens",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'm'><!ATTLIST a f "
+       "NOTATION (n|m) #IMPLIED>]><a>x</a>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n|n) "
+       "#IMPLIED>]><a>x</a>"},
       {"enumeration default among the tokens",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|two) 'two'>]><a/>",
        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a c (one|two) 'six'>]><a/>"},
@@ -137,11 +192,21 @@ const std::vector<TValidityPair>& ValidityPairs() {
        "NOTATION (n|m) #IMPLIED>]><a f='m'>x</a>",
        "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n|m) "
        "#IMPLIED>]><a f='m'>x</a>"},
+      {"notation attribute type lists declared notations only",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n) "
+       "#IMPLIED>]><a f='n'>x</a>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n|m) "
+       "#IMPLIED>]><a f='n'>x</a>"},
       {"notation attribute value among its list",
        "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'm'><!ATTLIST a f "
        "NOTATION (n) #IMPLIED>]><a f='n'>x</a>",
        "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'm'><!ATTLIST a f "
        "NOTATION (n) #IMPLIED>]><a f='m'>x</a>"},
+      {"notation default among its list",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'm'><!ATTLIST a f "
+       "NOTATION (n) 'n'>]><a>x</a>",
+       "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!NOTATION m SYSTEM 'm'><!ATTLIST a f "
+       "NOTATION (n) 'm'>]><a>x</a>"},
       {"one notation attribute per element type",
        "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!NOTATION n SYSTEM 'n'><!ATTLIST a f NOTATION (n) "
        "#IMPLIED>]><a>x</a>",
@@ -184,6 +249,9 @@ const std::vector<TValidityPair>& ValidityPairs() {
       {"entity declared where parameter entities are referred to",
        "<!DOCTYPE a [<!ENTITY % p ''>%p;<!ELEMENT a (#PCDATA)><!ENTITY e 'x'>]><a>&e;</a>",
        "<!DOCTYPE a [<!ENTITY % p ''>%p;<!ELEMENT a (#PCDATA)>]><a>&e;</a>"},
+      {"parameter entity declared before it is referred to",
+       "<!DOCTYPE a [<!ENTITY % p ''>%p;<!ELEMENT a EMPTY>]><a/>",
+       "<!DOCTYPE a [%p;<!ENTITY % p ''><!ELEMENT a EMPTY>]><a/>"},
       {"entity replacement text keeps to the content model",
        "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY><!ENTITY bc "
        "'<b/><c/>'>]><a>&bc;</a>",
@@ -198,6 +266,7 @@ struct TDeliberateDifference {
   const char* FName;
   const char* FDocument;
   const char* FWhy;
+  bool FToolLoads = false;  // the tool's verdict; the command-line parser's is the other
 };
 
 const std::vector<TDeliberateDifference>& DeliberateDifferences() {
@@ -213,6 +282,7 @@ const std::vector<TDeliberateDifference>& DeliberateDifferences() {
       {"a standalone document with an external subset that cannot be read",
        "<?xml version='1.0' standalone='yes'?><!DOCTYPE a SYSTEM 'missing.dtd' [<!ELEMENT a EMPTY>]><a/>",
        "a document type that lies partly outside the document is never read, so never trusted"},
+      {"no document type", "<a/>", "a document that declares no document type is not validated", true},
   };
   return differences;
 }
@@ -252,12 +322,14 @@ class XmlDocument : public ::testing::Test {
 TEST_F(XmlDocument, EachConstraintAcceptsItsValidFormAndRefusesItsInvalidOne) {
   for (const TValidityPair& pair : ValidityPairs()) {
     SCOPED_TRACE(pair.FConstraint);
-    EXPECT_TRUE(ToolLoads(pair.FValid)) << pair.FValid;
+    if (pair.FValid != nullptr) {
+      EXPECT_TRUE(ToolLoads(pair.FValid)) << pair.FValid;
+    }
     EXPECT_EQ(ToolLoads(pair.FInvalid), pair.FEngineGap != nullptr) << pair.FInvalid;
   }
   for (const TDeliberateDifference& difference : DeliberateDifferences()) {
     SCOPED_TRACE(difference.FName);
-    EXPECT_FALSE(ToolLoads(difference.FDocument)) << difference.FWhy;
+    EXPECT_EQ(ToolLoads(difference.FDocument), difference.FToolLoads) << difference.FWhy;
   }
 }
 
@@ -279,6 +351,7 @@ TEST_F(XmlDocument, VerdictsEqualTheCommandLineValidatingParsers) {
   int agreed = 0;
   for (const TValidityPair& pair : ValidityPairs()) {
     for (const char* xml : {pair.FValid, pair.FInvalid}) {
+      if (xml == nullptr) continue;
       SCOPED_TRACE(std::string(pair.FConstraint) + ": " + xml);
       const bool tool = ToolLoads(xml);
       const bool reference = xmllint_loads(xml);
@@ -289,8 +362,9 @@ TEST_F(XmlDocument, VerdictsEqualTheCommandLineValidatingParsers) {
   }
   for (const TDeliberateDifference& difference : DeliberateDifferences()) {
     SCOPED_TRACE(difference.FName);
-    EXPECT_TRUE(xmllint_loads(difference.FDocument)) << "no longer a difference: " << difference.FWhy;
-    EXPECT_FALSE(ToolLoads(difference.FDocument)) << difference.FWhy;
+    EXPECT_NE(xmllint_loads(difference.FDocument), difference.FToolLoads)
+        << "no longer a difference: " << difference.FWhy;
+    EXPECT_EQ(ToolLoads(difference.FDocument), difference.FToolLoads) << difference.FWhy;
   }
   RecordProperty("agreement", std::to_string(agreed) + " of " + std::to_string(compared));
 }
