@@ -252,6 +252,9 @@ const std::vector<TValidityPair>& ValidityPairs() {
       {"parameter entity declared before it is referred to",
        "<!DOCTYPE a [<!ENTITY % p ''>%p;<!ELEMENT a EMPTY>]><a/>",
        "<!DOCTYPE a [%p;<!ENTITY % p ''><!ELEMENT a EMPTY>]><a/>"},
+      {"general entity declared before a default refers to it",
+       "<!DOCTYPE a [<!ENTITY % p ''>%p;<!ELEMENT a EMPTY><!ENTITY e 'v'><!ATTLIST a x CDATA '&e;'>]><a/>",
+       "<!DOCTYPE a [<!ENTITY % p ''>%p;<!ELEMENT a EMPTY><!ATTLIST a x CDATA '&e;'><!ENTITY e 'v'>]><a/>"},
       {"entity replacement text keeps to the content model",
        "<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY><!ENTITY bc "
        "'<b/><c/>'>]><a>&bc;</a>",
