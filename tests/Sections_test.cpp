@@ -7,8 +7,8 @@
 
 #include "EnumSections.h"
 #include "Errors.h"
+#include "Generation.h"
 #include "SkillSections.h"
-#include "Tamblor.h"
 #include "TestDocuments.h"
 #include "TypeTables.h"
 #include "UXPathUnit.h"
