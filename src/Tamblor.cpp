@@ -120,29 +120,29 @@ std::string DescribeParseError(const EDOMParseError& error) {
   return text;
 }
 
-// Finds `file_name` and loads it into `document`. Throws EDataFileError naming the places
-// looked at, or the copy that failed and why.
-void LoadSourceDocument(TLastVerFileLocator& locator, std::string_view file_name, TXmlDocument& document) {
+// Loads the copy of `file_name` that the search found into `document`. Throws EDataFileError
+// naming the places looked at, or the copy that failed and why.
+void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlDocument& document) {
   const std::string name(file_name);
-  std::string buffer;
-  bool found = false;
   try {
-    found = locator.Locate(name, buffer);
+    if (located.FError) std::rethrow_exception(located.FError);
   } catch (const ETamblorError& error) {
     throw EDataFileError(name + " cannot be read: " + error.what());
   }
   // A file found nowhere would leave the buffer empty, which no document loads from either.
-  if (!found)
-    throw EDataFileError(name + " found nowhere; looked at " + DescribeSearch(locator.LastSearch()));
+  if (!located.FFound)
+    throw EDataFileError(name + " found nowhere; looked at " + DescribeSearch(located.FReport));
   try {
-    document.LoadFromBytes(buffer);
+    document.LoadFromBytes(located.FBytes);
   } catch (const EDOMParseError& error) {
-    const TSearchReport& search = locator.LastSearch();
+    const TSearchReport& search = located.FReport;
     const std::string copy = search.FSourceEntry.empty()
                                  ? "at " + search.FSourcePath
                                  : "in " + search.FSourcePath + " (entry " + search.FSourceEntry + ")";
     throw EDataFileError("the copy of " + name + " " + copy + " does not load: " + DescribeParseError(error));
   }
+  // The document holds what it needs of the bytes.
+  std::string().swap(located.FBytes);
 }
 
 // The files the run may have read, taken before the output is opened (which may create it).
@@ -174,8 +174,12 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
-  LoadSourceDocument(locator, kTypesFileName, *run.FTypes);
-  LoadSourceDocument(locator, kSkillsFileName, *run.FSkills);
+  // Both files found in one search; each failure is reported in the order of the loads, so
+  // what a run reports is what finding and loading one file after the other would report.
+  std::vector<TLocatedFile> located =
+      locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)});
+  LoadSourceDocument(located[0], kTypesFileName, *run.FTypes);
+  LoadSourceDocument(located[1], kSkillsFileName, *run.FSkills);
 }
 
 void GenerateConstants(TGeneration& run) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "Platform.h"
@@ -47,6 +48,130 @@ void QuickSortRange(std::vector<TArchiveFile>& list, int left, int right) {
   } while (i < right);
 }
 
+// The archives of a data folder, newest first in the sort's order; folders that match the
+// mask are left out. Throws when a time cannot be read.
+std::vector<TArchiveFile> SortedArchives(const std::string& dir) {
+  std::vector<TArchiveFile> archives;
+  for (std::string& name : ListFolder(dir, kArchiveMask)) {
+    std::string path = dir + name;
+    if (!FileExists(path)) continue;
+    const double time = LocalFileTimeDays(path);
+    archives.push_back({std::move(path), time});
+  }
+  QuickSortList(archives);
+  return archives;
+}
+
+// One file of a search of several, with what its own Locate call would hold at this point.
+struct TFileSearch {
+  std::string FName;       // data-relative, with '\\' separators
+  std::string FEntryName;  // as archives store it, with '/' separators
+  std::string FHeld;
+  bool FHave = false;
+  double FBestTime = 0;
+  bool FLooseFound = false;
+  TSearchReport FReport;
+  std::exception_ptr FError;  // set: the search of this file is over
+};
+
+// The loose file of `search` in `dir`; true when there is one. Throws as reading it does.
+bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
+  const std::string path = JoinDataPath(dir, search.FName);
+  search.FReport.FPlaces.push_back({path, ""});
+  if (!FileExists(path)) return false;
+  const double time = LocalFileTimeDays(path);
+  search.FHeld = ReadWholeFile(path);
+  search.FBestTime = time;
+  search.FHave = true;
+  search.FLooseFound = true;
+  search.FReport.FSourcePath = path;
+  search.FReport.FSourceEntry.clear();
+  return true;
+}
+
+// Opens `archive` once for every search in `trying`, each of which is tried as Locate tries
+// it; gives those that took their copy from it.
+std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
+                                        const std::vector<TFileSearch*>& trying) {
+  std::vector<std::string> names;
+  for (TFileSearch* search : trying) {
+    search->FReport.FPlaces.push_back({archive.FPath, ""});
+    names.push_back(search->FEntryName);
+  }
+  std::optional<TZipArchive> zip;
+  std::string problem;
+  try {
+    zip.emplace(TZipArchive::Open(archive.FPath, names));
+  } catch (const std::exception& error) {
+    problem = error.what();
+  }
+  std::vector<TFileSearch*> took;
+  for (TFileSearch* search : trying) {
+    // A damaged or unreadable archive counts as not holding the file.
+    if (!zip) {
+      search->FReport.FPlaces.back().FProblem = problem;
+      continue;
+    }
+    try {
+      const std::optional<size_t> index = zip->FindEntry(search->FEntryName);
+      if (!index) continue;
+      search->FHeld = zip->Extract(*index);
+      search->FBestTime = archive.FTime;
+      search->FHave = true;
+      search->FReport.FSourcePath = archive.FPath;
+      search->FReport.FSourceEntry = search->FEntryName;
+      took.push_back(search);
+    } catch (const std::exception& error) {
+      search->FReport.FPlaces.back().FProblem = error.what();
+    }
+  }
+  return took;
+}
+
+// Searches `dir` for every file of `searches` as Locate's SearchFolder does for one.
+void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& searches) {
+  if (searches.empty()) return;
+  if (!FolderExists(dir)) {
+    for (TFileSearch* search : searches) search->FReport.FPlaces.push_back({dir, "no such folder"});
+    return;
+  }
+  std::vector<TFileSearch*> in_archives;
+  for (TFileSearch* search : searches) {
+    try {
+      if (!TryLooseFileOf(dir, *search)) in_archives.push_back(search);
+    } catch (...) {
+      search->FError = std::current_exception();
+    }
+  }
+  // Loose files everywhere: the archives are not even listed, as no Locate call would list them.
+  if (in_archives.empty()) return;
+  std::vector<TArchiveFile> archives;
+  try {
+    archives = SortedArchives(dir);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    for (TFileSearch* search : in_archives) search->FError = error;
+    return;
+  }
+  // Each run of equal times from its end backwards, as Locate tries it; a file leaves the run
+  // at its first good copy, and an archive older than a file's held copy is not tried for it.
+  for (size_t end = 0; end < archives.size();) {
+    const size_t begin = end;
+    while (end < archives.size() && archives[end].FTime == archives[begin].FTime) ++end;
+    std::vector<TFileSearch*> in_run = in_archives;
+    for (size_t k = end; k-- > begin && !in_run.empty();) {
+      std::vector<TFileSearch*> trying;
+      for (TFileSearch* search : in_run) {
+        if (!search->FHave || search->FBestTime <= archives[k].FTime) trying.push_back(search);
+      }
+      if (trying.empty()) continue;
+      for (TFileSearch* took : TryArchiveFor(archives[k], trying)) {
+        in_run.erase(std::find(in_run.begin(), in_run.end(), took));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void QuickSortList(std::vector<TArchiveFile>& list) {
@@ -82,21 +207,40 @@ bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest
   return found;
 }
 
+std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names) const {
+  std::vector<TFileSearch> searches(file_names.size());
+  for (size_t i = 0; i < file_names.size(); ++i) {
+    searches[i].FName = file_names[i];
+    searches[i].FEntryName = file_names[i];
+    std::replace(searches[i].FEntryName.begin(), searches[i].FEntryName.end(), '\\', '/');
+  }
+  const auto still_searching = [&searches] {
+    std::vector<TFileSearch*> list;
+    for (TFileSearch& search : searches) {
+      // A loose file in the add-on folder keeps the base folder from being searched for it.
+      if (!search.FError && !search.FLooseFound) list.push_back(&search);
+    }
+    return list;
+  };
+  if (FAddOn) SearchFolderFor(DataFolderPath(FGameFolder, "dataa1"), still_searching());
+  SearchFolderFor(DataFolderPath(FGameFolder, "data"), still_searching());
+  std::vector<TLocatedFile> located(searches.size());
+  for (size_t i = 0; i < searches.size(); ++i) {
+    located[i].FFound = searches[i].FHave;
+    if (located[i].FFound) located[i].FBytes = std::move(searches[i].FHeld);
+    located[i].FReport = std::move(searches[i].FReport);
+    located[i].FError = searches[i].FError;
+  }
+  return located;
+}
+
 bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candidate, std::string& held) {
   if (!FolderExists(dir)) {
     FReport.FPlaces.push_back({dir, "no such folder"});
     return have_candidate;
   }
   if (TryLooseFile(JoinDataPath(dir, FFileName), held)) return true;
-  std::vector<TArchiveFile> archives;
-  for (std::string& name : ListFolder(dir, kArchiveMask)) {
-    std::string path = dir + name;
-    // Folders that match the mask fall out here.
-    if (!FileExists(path)) continue;
-    const double time = LocalFileTimeDays(path);
-    archives.push_back({std::move(path), time});
-  }
-  QuickSortList(archives);
+  const std::vector<TArchiveFile> archives = SortedArchives(dir);
   bool had = have_candidate;
   // Of archives of equal time the one tried last wins, so each run of them is tried from its
   // end backwards up to the first good copy: the same winner, without inflating the copies

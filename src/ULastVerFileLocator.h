@@ -2,6 +2,7 @@
 // and .pak archives of the game's data folders.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct TSearchReport {
   std::string FSourceEntry;           // the entry's name in that archive; empty for a loose file
 };
 
+/// What the search of several files found for one of them: what its own Locate call would give.
+struct TLocatedFile {
+  bool FFound = false;
+  std::string FBytes;         // the copy, when found
+  TSearchReport FReport;      // what LastSearch would tell after its Locate call
+  std::exception_ptr FError;  // what its Locate call would have thrown; then the rest is not a result
+};
+
 /// Finds the newest copy of a data file. A loose file beats every archive copy; with the
 /// add-on switch, the add-on folder is searched first and a loose file there ends the search;
 /// among archive copies the archive file with the newest last-write time wins, and among
@@ -47,6 +56,12 @@ class TLastVerFileLocator {
 
   /// What the last Locate call looked at (also when it threw).
   [[nodiscard]] const TSearchReport& LastSearch() const noexcept { return FReport; }
+
+  /// Finds each of `file_names` as a Locate call of its own would, in one search: each data
+  /// folder is listed and its archives sorted once, and each archive that any of the files
+  /// tries is opened once, its directory walked for all of them. A failure that would end a
+  /// file's Locate call ends only that file's search and is handed back, not thrown.
+  [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names) const;
 
  private:
   // `held` is the copy held so far: replaced by a newer one, kept when a step yields nothing.

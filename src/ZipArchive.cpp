@@ -70,6 +70,15 @@ bool HasHighByte(std::string_view text) noexcept {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// Whether an entry's stored name is `wanted` apart from the case of ASCII letters; an MS-DOS
+// host's names are CP866 and are compared as Windows-1251.
+bool NameMatches(std::string_view stored, bool dos_host, std::string_view wanted) {
+  // The code page conversion keeps the length, so other lengths never match.
+  if (stored.size() != wanted.size()) return false;
+  if (dos_host && HasHighByte(stored)) return AsciiSameText(Cp866ToAnsi(stored), wanted);
+  return AsciiSameText(stored, wanted);
+}
+
 }  // namespace
 
 // Where an archive's bytes come from: a file read by offset, or memory.
@@ -368,13 +377,19 @@ void Inflate(std::string_view name, const TByteSource& source, uint64_t offset, 
 }  // namespace
 
 TZipArchive TZipArchive::Open(const std::string& path) {
-  return TZipArchive(std::make_unique<TFileSource>(path));
+  return TZipArchive(std::make_unique<TFileSource>(path), nullptr);
 }
 
-TZipArchive::TZipArchive(std::string_view bytes) : TZipArchive(std::make_unique<TMemorySource>(bytes)) {}
+TZipArchive TZipArchive::Open(const std::string& path, const std::vector<std::string>& names) {
+  return TZipArchive(std::make_unique<TFileSource>(path), &names);
+}
 
-TZipArchive::TZipArchive(std::unique_ptr<TByteSource> source) : FSource(std::move(source)) {
-  ReadDirectory();
+TZipArchive::TZipArchive(std::string_view bytes)
+    : TZipArchive(std::make_unique<TMemorySource>(bytes), nullptr) {}
+
+TZipArchive::TZipArchive(std::unique_ptr<TByteSource> source, const std::vector<std::string>* keep)
+    : FSource(std::move(source)) {
+  ReadDirectory(keep);
 }
 
 TZipArchive::TZipArchive(TZipArchive&&) noexcept = default;
@@ -385,7 +400,7 @@ std::string_view TZipArchive::Name(const TEntry& entry) const noexcept {
   return std::string_view(FNames).substr(static_cast<std::size_t>(entry.FNameOffset), entry.FNameLength);
 }
 
-void TZipArchive::ReadDirectory() {
+void TZipArchive::ReadDirectory(const std::vector<std::string>* keep) {
   const TByteSource& source = *FSource;
   const TDirectoryInfo info = ReadEndRecords(source);
   auto is_directory_header_at = [&](uint64_t pos) {
@@ -410,27 +425,38 @@ void TZipArchive::ReadDirectory() {
 
   // The declared count may have wrapped past 65,535: the directory's size decides. Room
   // reserved but never written costs no memory.
-  FEntries.reserve(static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, size / kCentralHeaderSize)));
-  FNames.reserve(static_cast<std::size_t>(std::min<uint64_t>(size, kMaxDataFileSize)));
+  if (keep == nullptr) {
+    FEntries.reserve(
+        static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, size / kCentralHeaderSize)));
+    FNames.reserve(static_cast<std::size_t>(std::min<uint64_t>(size, kMaxDataFileSize)));
+  }
+  const auto kept = [keep](const TCentralRecord& record) {
+    return keep == nullptr || std::any_of(keep->begin(), keep->end(), [&](const std::string& name) {
+             return NameMatches(record.FName, record.FDosHost, name);
+           });
+  };
   TDirectoryWindow window(source, start, size);
+  uint64_t found = 0;
   uint64_t pos = 0;
   while (pos < size) {
     if (size - pos >= 4 && Le32(window.View(pos, 4), 0) == kDigitalSignatureSignature) break;
     if (size - pos < kCentralHeaderSize ||
         Le32(window.View(pos, kCentralHeaderSize), 0) != kCentralHeaderSignature) {
-      Fail("damaged central directory: bad header of entry " + std::to_string(FEntries.size() + 1));
+      Fail("damaged central directory: bad header of entry " + std::to_string(found + 1));
     }
     const uint64_t record_size = CentralRecordSize(window.View(pos, kCentralHeaderSize));
     if (record_size > size - pos) {
-      Fail("damaged central directory: entry " + std::to_string(FEntries.size() + 1) + " runs past its end");
+      Fail("damaged central directory: entry " + std::to_string(found + 1) + " runs past its end");
     }
     const TCentralRecord record = ParseCentralRecord(window.View(pos, static_cast<std::size_t>(record_size)));
-    FEntries.push_back(
-        {start + pos, FNames.size(), static_cast<uint16_t>(record.FName.size()), record.FDosHost});
-    FNames += record.FName;
+    if (kept(record)) {
+      FEntries.push_back(
+          {start + pos, FNames.size(), static_cast<uint16_t>(record.FName.size()), record.FDosHost});
+      FNames += record.FName;
+    }
+    ++found;
     pos += record_size;
   }
-  const uint64_t found = FEntries.size();
   if (info.FFromZip64 ? found != info.FEntryCount : found % 0x10000 != info.FEntryCount) {
     Fail("damaged central directory: " + std::to_string(found) + " entries found, the end record declares " +
          std::to_string(info.FEntryCount));
@@ -439,15 +465,7 @@ void TZipArchive::ReadDirectory() {
 
 std::optional<std::size_t> TZipArchive::FindEntry(std::string_view wanted) const {
   for (std::size_t i = FEntries.size(); i-- > 0;) {
-    const TEntry& entry = FEntries[i];
-    // The code page conversion keeps the length, so other lengths never match.
-    if (entry.FNameLength != wanted.size()) continue;
-    const std::string_view stored = Name(entry);
-    if (entry.FDosHost && HasHighByte(stored)) {
-      if (AsciiSameText(Cp866ToAnsi(stored), wanted)) return i;
-    } else if (AsciiSameText(stored, wanted)) {
-      return i;
-    }
+    if (NameMatches(Name(FEntries[i]), FEntries[i].FDosHost, wanted)) return i;
   }
   return std::nullopt;
 }

@@ -26,6 +26,11 @@ class TZipArchive {
   /// reads its directory. Throws EInOutError when it cannot be opened or is not a regular
   /// file, EZipError when it is no readable ZIP.
   [[nodiscard]] static TZipArchive Open(const std::string& path);
+  /// Opens `path` as Open does, checking every record of its directory alike, but keeps only
+  /// the entries whose names match one of `names` as FindEntry matches them: one walk of the
+  /// directory serves several look-ups without a table of every entry. FindEntry and Extract
+  /// then give what they give after Open for those names; EntryCount counts the kept entries.
+  [[nodiscard]] static TZipArchive Open(const std::string& path, const std::vector<std::string>& names);
   /// Reads the directory of archive bytes held elsewhere; `bytes` must outlive the archive.
   explicit TZipArchive(std::string_view bytes);
 
@@ -54,8 +59,9 @@ class TZipArchive {
     bool FDosHost;
   };
 
-  explicit TZipArchive(std::unique_ptr<TByteSource> source);
-  void ReadDirectory();
+  // `keep`: the names whose entries are kept; every entry when null.
+  TZipArchive(std::unique_ptr<TByteSource> source, const std::vector<std::string>* keep);
+  void ReadDirectory(const std::vector<std::string>* keep);
   [[nodiscard]] std::string_view Name(const TEntry& entry) const noexcept;
 
   std::unique_ptr<TByteSource> FSource;
