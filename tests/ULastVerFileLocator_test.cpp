@@ -8,6 +8,7 @@
 #include <random>
 
 #include "Errors.h"
+#include "GameFolders.h"
 #include "Platform.h"
 #include "TestFiles.h"
 #include "ZipWriter.h"
@@ -489,6 +490,33 @@ TEST(TLastVerFileLocator, ReportsWhereItLookedAndWhatItTook) {
   EXPECT_EQ(Describe(locator.LastSearch()), Native(game.Root() + "dataa1/ (no such folder)\n" + data +
                                                    "GameMechanics/RefTables/Skills.xdb\nsource: " + data +
                                                    "GameMechanics/RefTables/Skills.xdb | "));
+}
+
+TEST(LocateEach, FindsWhatLocateFindsOnGeneratedGameFolders) {
+  // tamblor_locator_difftest runs the same comparison on many more folders. Writing files
+  // costs far more on Windows (under wine most of all): fewer folders there.
+#ifdef _WIN32
+  constexpr std::uint64_t kFolders = 100;
+#else
+  constexpr std::uint64_t kFolders = 300;
+#endif
+  testing::TSearchComparison total;
+  for (std::uint64_t seed = 1; seed <= kFolders; ++seed) {
+    const testing::TTempDir game;
+    testing::WriteGeneratedGameFolder(game.Path(), seed);
+    for (const bool add_on : {false, true}) {
+      const testing::TSearchComparison comparison =
+          testing::CompareSearchWithLocate(game.Path(), add_on, testing::GeneratedFolderNames());
+      ASSERT_EQ(comparison.FDifference, "") << "seed " << seed;
+      total.FFromArchives += comparison.FFromArchives;
+      total.FLoose += comparison.FLoose;
+      total.FProblems += comparison.FProblems;
+    }
+  }
+  // The folders hold what the comparison is for.
+  EXPECT_GT(total.FFromArchives, kFolders);
+  EXPECT_GT(total.FLoose, kFolders / 6);
+  EXPECT_GT(total.FProblems, kFolders);
 }
 
 /// Archives named after their times ("3", "7b"), each with that time.

@@ -172,19 +172,23 @@ TEST(TZipArchive, AFileCutOrRewrittenAfterItWasOpenedFailsToExtract) {
   };
   const testing::TTempDir dir;
   const std::string path = dir.Path() + "game.pak";
+  const std::vector<std::string> names = {"types.xml", "Skills.xdb"};
   for (const auto& c : cases) {
-    for (const std::string_view name : {"types.xml", "Skills.xdb"}) {
-      SCOPED_TRACE(std::string(c.FName) + ", " + std::string(name));
-      testing::WriteFileBytes(path, bytes);
-      const TZipArchive archive = TZipArchive::Open(path);
-      const std::optional<std::size_t> index = archive.FindEntry(name);
-      ASSERT_TRUE(index);
-      testing::WriteFileBytes(path, c.FNewBytes);
-      try {
-        (void)archive.Extract(*index);
-        ADD_FAILURE() << "no error";
-      } catch (const EZipError& error) {
-        EXPECT_NE(std::string(error.what()).find(c.FMessage), std::string::npos) << error.what();
+    for (const std::string& name : names) {
+      // Opened with every entry, and with only the entries of the names looked for.
+      for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(std::string(c.FName) + ", " + name + (filtered ? ", filtered" : ""));
+        testing::WriteFileBytes(path, bytes);
+        const TZipArchive archive = filtered ? TZipArchive::Open(path, names) : TZipArchive::Open(path);
+        const std::optional<std::size_t> index = archive.FindEntry(name);
+        ASSERT_TRUE(index);
+        testing::WriteFileBytes(path, c.FNewBytes);
+        try {
+          (void)archive.Extract(*index);
+          ADD_FAILURE() << "no error";
+        } catch (const EZipError& error) {
+          EXPECT_NE(std::string(error.what()).find(c.FMessage), std::string::npos) << error.what();
+        }
       }
     }
   }

@@ -1,0 +1,53 @@
+// tamblor_locator_difftest: the one search for several files against one Locate call per
+// file on many generated game folders, beyond what the test suite runs each time.
+//
+// Usage: tamblor_locator_difftest [COUNT [FIRST_SEED]]   (default 15000 folders from seed 1)
+// Each folder is searched with and without the add-on switch. Prints the first difference
+// with its seed and exits 1, or the count and exits 0.
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "GameFolders.h"
+#include "TestFiles.h"
+
+namespace {
+
+bool Parse(const char* text, std::uint64_t& value) {
+  const std::string_view view(text);
+  const auto result = std::from_chars(view.data(), view.data() + view.size(), value);
+  return result.ec == std::errc() && result.ptr == view.data() + view.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t count = 15000, first = 1;
+  if (argc > 3 || (argc > 1 && !Parse(argv[1], count)) || (argc > 2 && !Parse(argv[2], first))) {
+    std::fputs("usage: tamblor_locator_difftest [COUNT [FIRST_SEED]]\n", stderr);
+    return 2;
+  }
+  tamblor::testing::TSearchComparison total;
+  for (std::uint64_t seed = first; seed < first + count; ++seed) {
+    const tamblor::testing::TTempDir game;
+    tamblor::testing::WriteGeneratedGameFolder(game.Path(), seed);
+    for (const bool add_on : {false, true}) {
+      const tamblor::testing::TSearchComparison comparison = tamblor::testing::CompareSearchWithLocate(
+          game.Path(), add_on, tamblor::testing::GeneratedFolderNames());
+      if (!comparison.FDifference.empty()) {
+        std::printf("seed %llu: %s", static_cast<unsigned long long>(seed), comparison.FDifference.c_str());
+        return 1;
+      }
+      total.FFromArchives += comparison.FFromArchives;
+      total.FLoose += comparison.FLoose;
+      total.FErrors += comparison.FErrors;
+      total.FProblems += comparison.FProblems;
+    }
+  }
+  std::printf(
+      "%llu game folders, each searched with and without -a1 for %zu names: %zu copies from archives, %zu "
+      "loose, %zu errors, %zu places that gave nothing for a reason; 0 differences\n",
+      static_cast<unsigned long long>(count), tamblor::testing::GeneratedFolderNames().size(),
+      total.FFromArchives, total.FLoose, total.FErrors, total.FProblems);
+  return 0;
+}
