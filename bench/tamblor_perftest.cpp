@@ -1,11 +1,13 @@
 // tamblor_perftest: times the tool on a full-size synthetic install and prints the figures.
 //
-// Usage: tamblor_perftest [--runs N] [--install DIR] [--tool EXE] [--seed S] [--no-scaling]
-//                        [--no-peer]
+// Usage: tamblor_perftest [--runs N] [--install DIR] [--tool EXE] [--compare EXE] [--seed S]
+//                        [--no-scaling] [--no-peer]
 //
 // Without --install it writes the install with make_bench_install into a temporary folder;
-// --tool times another build of tamblor than the one built beside it.
-// It prints the median whole-process time and peak memory of tamblor, with and without -a1;
+// --tool times another build of tamblor than the one built beside it; --compare times one more
+// build (without -a1) in the same rounds, for a change's gain measured under the same load.
+// It prints the median whole-process time, peak memory and minor page faults of tamblor, with
+// and without -a1;
 // the floor: the least work any correct run does with the same libraries (each archive the
 // search must open has its directory read once, the two chosen entries are inflated, both
 // documents parsed, the 33 skill queries run), timed inside a fresh process of this program;
@@ -57,6 +59,7 @@ constexpr std::string_view kSkillsEntry = "GameMechanics/RefTables/Skills.xdb";
 struct TRunSample {
   double FMilliseconds = 0;
   long FPeakKb = 0;
+  long FMinorFaults = 0;
   int FExitCode = -1;
 };
 
@@ -91,6 +94,7 @@ TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out
   TRunSample sample;
   sample.FMilliseconds = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
   sample.FPeakKb = usage.ru_maxrss;  // kilobytes on Linux
+  sample.FMinorFaults = usage.ru_minflt;
   sample.FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return sample;
 }
@@ -113,12 +117,14 @@ double Median(std::vector<double> values) {
 // Figures of one kind of run over the timed rounds.
 struct TRunStats {
   std::vector<double> FTimes;
+  std::vector<double> FMinorFaults;
   long FPeakKb = 0;  // the largest of the runs
   bool FFailed = false;
 
   void Add(const TRunSample& sample) {
     if (sample.FExitCode != 0) FFailed = true;
     FTimes.push_back(sample.FMilliseconds);
+    FMinorFaults.push_back(static_cast<double>(sample.FMinorFaults));
     FPeakKb = std::max(FPeakKb, sample.FPeakKb);
   }
   [[nodiscard]] double MedianMs() const { return Median(FTimes); }
@@ -378,8 +384,10 @@ void PrintRun(const char* label, const TRunStats& stats) {
     std::printf("%-20s FAILED (a run did not complete)\n", label);
     return;
   }
-  std::printf("%-20s median %8.1f ms (best %8.1f) over %zu runs, peak memory %6.1f MB\n", label,
-              stats.MedianMs(), BestMs(stats), stats.FTimes.size(), Megabytes(stats.FPeakKb));
+  // Each first touch of a page is a minor fault: what the process's memory costs beside its size.
+  std::printf("%-20s median %8.1f ms (best %8.1f) over %zu runs, peak memory %6.1f MB, %.0f minor faults\n",
+              label, stats.MedianMs(), BestMs(stats), stats.FTimes.size(), Megabytes(stats.FPeakKb),
+              Median(stats.FMinorFaults));
 }
 
 // Of the medians, and of the best times, which other work on the machine disturbs least.
@@ -394,14 +402,15 @@ struct TOptions {
   std::string FInstall;
   std::string FTool = TAMBLOR_EXE;
   unsigned long long FSeed = 1;
+  std::string FCompare;  // another build timed in the same rounds
   bool FScaling = true;
   bool FPeer = true;
 };
 
 int Usage() {
   std::fputs(
-      "usage: tamblor_perftest [--runs N] [--install DIR] [--tool EXE] [--seed S] [--no-scaling] "
-      "[--no-peer]\n",
+      "usage: tamblor_perftest [--runs N] [--install DIR] [--tool EXE] [--compare EXE] [--seed S] "
+      "[--no-scaling] [--no-peer]\n",
       stderr);
   return 2;
 }
@@ -429,6 +438,8 @@ int PerfTestMain(int argc, char** argv) {
       options.FInstall = argv[++i];
     } else if (arg == "--tool" && has_value) {
       options.FTool = argv[++i];
+    } else if (arg == "--compare" && has_value) {
+      options.FCompare = argv[++i];
     } else if (arg == "--no-scaling") {
       options.FScaling = false;
     } else if (arg == "--no-peer") {
@@ -453,10 +464,11 @@ int PerfTestMain(int argc, char** argv) {
   const std::string out = scratch.Path() + "out.lua";
   const std::string out_a1 = scratch.Path() + "out-a1.lua";
   const std::string floor_out = scratch.Path() + "floor.txt";
+  const std::string compare_out = scratch.Path() + "out-compare.lua";
 
   // The kinds of run take turns, so that whatever else the machine does weighs on each alike;
   // the first round is not timed and fills the page cache.
-  TRunStats plain, add_on, floor_plain, floor_add_on;
+  TRunStats plain, add_on, floor_plain, floor_add_on, compared;
   TFloorFigures figures_plain, figures_add_on;
   TPartsStats parts_plain, parts_add_on;
   for (int round = 0; round <= runs; ++round) {
@@ -466,7 +478,9 @@ int PerfTestMain(int argc, char** argv) {
     const TRunSample s4 = RunFloorChild(game, true, floor_out, figures_add_on);
     // The start and exit of the tool's own process: without arguments it writes its banner.
     const TRunSample start = RunTimed({tool_exe});
+    const TRunSample s5 = options.FCompare.empty() ? TRunSample{} : RunTimed({options.FCompare, game, compare_out});
     if (round == 0) continue;
+    if (!options.FCompare.empty()) compared.Add(s5);
     plain.Add(s1);
     add_on.Add(s2);
     floor_plain.Add(s3);
@@ -480,11 +494,16 @@ int PerfTestMain(int argc, char** argv) {
   std::printf("\n");
   PrintRun("tamblor", plain);
   PrintRun("tamblor -a1", add_on);
+  if (!options.FCompare.empty()) PrintRun("compared build", compared);
   PrintRun("floor", floor_plain);
   PrintRun("floor -a1", floor_add_on);
   std::printf("%-20s %zu archives opened without -a1, %zu with; %zu skill identifiers selected\n",
               "floor work", figures_plain.FArchivesOpened, figures_add_on.FArchivesOpened,
               figures_plain.FSkillsSelected);
+  if (!options.FCompare.empty()) {
+    PrintRatio("tamblor / compared", plain, compared, "below 1 for a gain");
+    std::printf("%-20s %s\n", "same output", ReadOrEmpty(compare_out) == ReadOrEmpty(out) ? "yes" : "NO");
+  }
   PrintRatio("tamblor / floor", plain, floor_plain, "at most 1.30");
   PrintRatio("tamblor -a1 / floor", add_on, floor_add_on, "at most 1.30");
   std::printf("\nYardstick: the bare parts, each the median of its own runs\n");

@@ -5,9 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${VALGRIND_BUILD_DIR:-build-test}
+# A build whose XML engine takes every block from the system allocator, so that valgrind sees
+# each block come and go and the documents are freed before the exit.
+build=${VALGRIND_BUILD_DIR:-build-valgrind}
 scripts/install-deps.sh valgrind
-cmake -S . -B "$build" >/dev/null
+cmake -S . -B "$build" -DTAMBLOR_XML_ARENA=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tamblor sample_game >/dev/null
 exe=$(realpath "$build/tamblor")
 sample=$(realpath "$build/sample/Kestrava")

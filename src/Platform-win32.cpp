@@ -319,6 +319,18 @@ void TOutputFile::ReplaceContent(std::string_view bytes) {
 
 void StartPlatform() noexcept {}
 
+char* ReserveAddressSpace(std::size_t size, std::size_t alignment) noexcept {
+  void* reserved = VirtualAlloc(nullptr, size + alignment, MEM_RESERVE, PAGE_NOACCESS);
+  if (reserved == nullptr) return nullptr;
+  const auto address = reinterpret_cast<std::uintptr_t>(reserved);
+  return static_cast<char*>(reserved) + ((alignment - address % alignment) % alignment);
+}
+
+bool CommitAddressSpace(char* start, std::size_t size) noexcept {
+  // No huge pages here: they need a privilege that a tool run by a user does not have.
+  return VirtualAlloc(start, size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
 int CheckStandardOutput() noexcept {
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());

@@ -122,6 +122,16 @@ class TOutputFile {
   std::optional<TFileIdentity> FIdentity;
 };
 
+/// Address space reserved for memory that is made usable piece by piece: `size` bytes starting
+/// at a multiple of `alignment` (a power of two), none of it usable yet. Null when the system
+/// refuses. The reservation lasts as long as the process.
+[[nodiscard]] char* ReserveAddressSpace(std::size_t size, std::size_t alignment) noexcept;
+
+/// Makes `size` bytes at `start` of a reservation usable, zero-filled as first touched; where
+/// the system has transparent huge pages (Linux) they are asked for. False when the system
+/// refuses (no memory to commit).
+[[nodiscard]] bool CommitAddressSpace(char* start, std::size_t size) noexcept;
+
 /// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone then
 /// fails with an error (reported like any failed write) instead of ending the process.
 void StartPlatform() noexcept;

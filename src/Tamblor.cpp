@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "EnumSections.h"
 #include "Errors.h"
@@ -250,6 +251,9 @@ int RunTamblor(const std::vector<std::string>& args) {
   GenerateConstants(run);
   for (const AnsiString& warning : run.FWarnings) WriteStandardError(warning + "\n");
   output->ReplaceContent(JoinLines(run.FLines));
+  // The run ends here: the process's exit takes the trees back faster than freeing them would.
+  LeaveToProcessExit(std::move(run.FTypes));
+  LeaveToProcessExit(std::move(run.FSkills));
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Errors.h"
+#include "XmlArena.h"
 #include "XmlEncodings.h"
 #include "XmlErrors.h"
 #include "XmlRefusingLoader.h"
@@ -44,6 +45,7 @@ xmlNodePtr Lasting(xmlNodePtr node) {
 
 void StartXmlEngine() noexcept {
   if (gEngineCounter-- != 0) return;
+  InstallXmlAllocator();
   xmlInitParser();
   GuardAgainstExternals();
   RegisterCodePageEncodings();

@@ -5,8 +5,11 @@
 #include <libxml/xpath.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Errors.h"
+#include "XmlArena.h"
 #include "XmlEncodings.h"
 #include "XmlErrors.h"
 #include "XmlLoadBudget.h"
@@ -55,6 +58,16 @@ std::shared_ptr<TXmlDocument> TXmlDocument::Create() {
 
 TXmlDocument::~TXmlDocument() { Clear(); }
 
+void LeaveToProcessExit(TXmlDocumentPtr document) noexcept {
+  if (!XmlArenasEnabled()) return;
+  static auto* const left = new std::vector<TXmlDocumentPtr>();
+  try {
+    left->push_back(std::move(document));
+  } catch (...) {
+    // Freed here after all.
+  }
+}
+
 void TXmlDocument::Clear() noexcept {
   if (FQueryContext != nullptr) {
     xmlXPathFreeContext(FQueryContext);
@@ -64,14 +77,18 @@ void TXmlDocument::Clear() noexcept {
     xmlFreeDoc(FDoc);
     FDoc = nullptr;
   }
+  FArena.reset();
 }
 
 void TXmlDocument::LoadFromBytes(std::string_view bytes) {
   Clear();
+  InstallXmlAllocator();
   xmlInitParser();
   GuardAgainstExternals();
   RegisterCodePageEncodings();
 
+  // Made first, so that it outlives everything of the engine that may point into it.
+  std::unique_ptr<TXmlArena> arena = XmlArenasEnabled() ? std::make_unique<TXmlArena>() : nullptr;
   TErrorCapture capture;
   const TScopedErrorCapture silence(capture);
   TRefusal refusal;
@@ -89,8 +106,15 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
   const bool validate = (FParseOptions & poValidateOnParse) != 0;
   const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT |
                       (validate ? XML_PARSE_DTDVALID : 0);
-  std::unique_ptr<xmlDoc, TDocDeleter> doc(
-      xmlCtxtReadIO(parser.get(), TLoadBudget::Read, nullptr, &budget, nullptr, nullptr, options));
+  std::unique_ptr<xmlDoc, TDocDeleter> doc;
+  {
+    // Only what the parse itself makes goes to the arena: the parser's own stacks, made
+    // before, grow in the system allocator.
+    const TScopedXmlArena use_arena(arena.get());
+    doc.reset(xmlCtxtReadIO(parser.get(), TLoadBudget::Read, nullptr, &budget, nullptr, nullptr, options));
+    // The thread's last error holds texts of the arena, which it may outlive.
+    xmlResetLastError();
+  }
   if (budget.Refused()) {
     TEngineReport refused;
     refused.FMessage = budget.Refusal();
@@ -120,6 +144,7 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
 
   if ((FParseOptions & poPreserveWhiteSpace) == 0) RemoveBlankText(xmlDocGetRootElement(doc.get()));
   FDoc = doc.release();
+  FArena = std::move(arena);
 }
 
 TXmlNode TXmlDocument::DocumentElement() const noexcept {

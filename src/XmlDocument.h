@@ -14,6 +14,8 @@ struct _xmlXPathContext;
 
 namespace tamblor {
 
+class TXmlArena;
+
 /// Parse options, by bit.
 enum TParseOption : unsigned {
   poResolveExternals = 1u << 0,    // never honoured: nothing is fetched from outside a document
@@ -53,10 +55,18 @@ class TXmlDocument {
   [[nodiscard]] _xmlXPathContext* QueryContext();
 
   unsigned FParseOptions = 0;
+  // The tree's memory, where loads use arenas; it outlives the tree.
+  std::unique_ptr<TXmlArena> FArena;
   _xmlDoc* FDoc = nullptr;
   _xmlXPathContext* FQueryContext = nullptr;
 };
 
 using TXmlDocumentPtr = std::shared_ptr<TXmlDocument>;
+
+/// Leaves the document to the end of the process, which takes all its memory back at once,
+/// so that a run about to end does not walk its trees to free them. Where loads do not use
+/// arenas (the builds for valgrind and the sanitizers) the document is freed as usual, so
+/// that their leak checks stay exact. From one thread at a time.
+void LeaveToProcessExit(TXmlDocumentPtr document) noexcept;
 
 }  // namespace tamblor
