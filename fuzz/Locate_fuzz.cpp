@@ -1,12 +1,14 @@
 // Arbitrary bytes as the newest .pak of a game folder that also holds a good, older archive:
 // the locator must return the new archive's copy exactly when that archive yields the file,
-// and the good copy otherwise, and never fail.
+// and the good copy otherwise, and never fail; the one search for both data files must give
+// what a Locate call for each gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Errors.h"
 #include "TestFiles.h"
@@ -20,6 +22,7 @@ using namespace tamblor;
 
 constexpr int64_t kGoodTime = 1'700'000'000;
 constexpr const char* kGoodCopy = "<Base>good</Base>";
+constexpr const char* kSkills = "GameMechanics\\RefTables\\Skills.xdb";
 
 // One folder for the whole run: rewriting one file per input is far cheaper than a folder.
 struct TGame {
@@ -29,6 +32,7 @@ struct TGame {
   TGame() {
     testing::TZipSpec good;
     good.FEntries.push_back({.FName = "types.xml", .FData = kGoodCopy});
+    good.FEntries.push_back({.FName = "GameMechanics/RefTables/Skills.xdb", .FData = "<Skills/>"});
     const std::string data = FDir.Path() + "data/";
     testing::MakeFolders(data);
     testing::WriteZip(data + "good.pak", good);
@@ -62,5 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   locator.SetGameFolder(game.FDir.Path());
   std::string dest;
   if (!locator.Locate("types.xml", dest) || dest != expected) std::abort();
+  std::string skills;
+  if (!locator.Locate(kSkills, skills)) std::abort();
+  const std::vector<TLocatedFile> both = locator.LocateEach({"types.xml", kSkills});
+  if (both.size() != 2 || both[0].FError || both[1].FError || !both[0].FFound || !both[1].FFound ||
+      both[0].FBytes != expected || both[1].FBytes != skills) {
+    std::abort();
+  }
   return 0;
 }
