@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Process.h"
@@ -13,6 +14,7 @@ namespace {
 using testing::ReadFileBytes;
 using testing::RunProcess;
 using testing::TProcessResult;
+using testing::WriteFileBytes;
 
 constexpr const char* kLua = "/usr/bin/lua5.4";
 constexpr const char* kPython = "/usr/bin/python3";
@@ -51,6 +53,35 @@ const TSampleRun kSampleRuns[] = {
      "NONE_FEAT_LAST_STAND\t58\nDEMON_FEAT_SCORCHED_PATH\t71\n"},
 };
 
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+// UTF-8 text of ASCII and Russian letters in Windows-1251, by the letters' plain order there
+// (А to я from 0xC0, Ё at 0xA8, ё at 0xB8); anything else fails the test.
+std::string RussianToWindows1251(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x80) {
+      out += utf8[i];
+      continue;
+    }
+    const unsigned next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
+    const unsigned code = ((byte & 0x1Fu) << 6) | (next & 0x3Fu);
+    ++i;
+    if (code >= 0x410 && code <= 0x44F) {
+      out += static_cast<char>(0xC0 + (code - 0x410));
+    } else if (code == 0x401 || code == 0x451) {
+      out += code == 0x401 ? '\xA8' : '\xB8';
+    } else {
+      ADD_FAILURE() << "no Russian letter at byte " << i - 1;
+    }
+  }
+  return out;
+}
+
 std::string ExpectedFile(const TSampleRun& run) {
   return ReadFileBytes(std::string(TAMBLOR_SOURCE_DIR) + "/tests/expected/" + run.FExpectedFile);
 }
@@ -79,6 +110,40 @@ TEST_F(TSampleGame, WritesTheExpectedFiles) {
     const std::string out = RunTamblor(run);
     EXPECT_EQ(ReadFileBytes(out), ExpectedFile(run));
   }
+}
+
+// The base game's documents declared windows-1251, with Cyrillic names in sections of every
+// kind: the file written is the expected one with the same names, in Windows-1251, byte for byte
+// on every build.
+TEST_F(TSampleGame, Windows1251DocumentsWithCyrillicNamesWriteTheExpectedFile) {
+  const std::pair<const char*, const char*> renames[] = {
+      {"HOLDFAST", "ТВЕРДЬ"},              // a town
+      {"GRAVE_WISP", "МОГИЛЬНЫЙ_ОГОНЁК"},  // a creature
+      {"EMBER_CROWN", "ЖАРКИЙ_ВЕНЕЦ"},     // an artifact, behind its prefix
+      {"AMBER", "ЯНТАРЬ"},                 // a resource, its prefix stripped
+      {"HEARTHCRAFT", "ОЧАГ"},             // a skill
+      {"DAWN_CHARGE", "УТРЕННИЙ_НАТИСК"},  // a perk
+  };
+  const auto russian = [&](std::string text) {
+    for (const auto& [from, to] : renames) ReplaceAll(text, from, to);
+    ReplaceAll(text, "encoding=\"UTF-8\"", "encoding=\"windows-1251\"");
+    return RussianToWindows1251(text);
+  };
+  const std::string source = std::string(TAMBLOR_SOURCE_DIR) + "/sample/Kestrava/data/";
+  const std::string skills = "GameMechanics/RefTables/Skills.xdb";
+  const std::string game = FDir.Path() + "game/";
+  for (const std::string& file : {std::string("types.xml"), skills}) {
+    const std::string text = russian(ReadFileBytes(source + file));
+    ASSERT_NE(text.find("encoding=\"windows-1251\""), std::string::npos) << file;
+    WriteFileBytes(game + "data/" + file, text);
+  }
+  const std::string out = FDir.Path() + "IDs.lua";
+  const TProcessResult result = RunProcess(TAMBLOR_EXE, {game, out});
+  ASSERT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
+  EXPECT_EQ(result.FStderr, "");
+  const std::string expected = russian(ExpectedFile(kSampleRuns[0]));
+  ASSERT_NE(expected, ExpectedFile(kSampleRuns[0]));
+  EXPECT_EQ(ReadFileBytes(out), expected);
 }
 
 TEST_F(TSampleGame, GeneratedFileRunsInLua) {

@@ -337,6 +337,9 @@ TEST_F(XmlDocument, EachConstraintAcceptsItsValidFormAndRefusesItsInvalidOne) {
 }
 
 TEST_F(XmlDocument, VerdictsEqualTheCommandLineValidatingParsers) {
+#ifdef _WIN32
+  GTEST_SKIP() << "xmllint is a program of the Linux host, not run under wine";
+#endif
   const std::string xmllint = FindXmllint();
   if (xmllint.empty()) GTEST_SKIP() << "xmllint (Debian's libxml2-utils) is not installed";
   const testing::TTempDir folder;
