@@ -2,6 +2,8 @@
 // gets on Windows: case-insensitive names, NTFS listing order, FILETIME-based day counts.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <utility>
@@ -344,6 +347,59 @@ bool CommitAddressSpace(char* start, std::size_t size) noexcept {
   madvise(start, size, MADV_HUGEPAGE);
 #endif
   return true;
+}
+
+struct TSideThreadStart {
+  static void* Run(void* thread) {
+    const auto* side = static_cast<const TSideThread*>(thread);
+    side->FWork(side->FContext);
+    return nullptr;
+  }
+};
+
+TSideThread::TSideThread(TWork work, void* context) noexcept : FWork(work), FContext(context) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  bool away = false;
+#ifdef __linux__
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    if (CPU_COUNT(&cpus) < 2) {
+      pthread_attr_destroy(&attributes);
+      return;
+    }
+    const int current = sched_getcpu();
+    if (current >= 0 && current < CPU_SETSIZE && CPU_ISSET(current, &cpus)) {
+      CPU_CLR(current, &cpus);
+      away = pthread_attr_setaffinity_np(&attributes, sizeof cpus, &cpus) == 0;
+    }
+  }
+#else
+  if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+    pthread_attr_destroy(&attributes);
+    return;
+  }
+#endif
+  pthread_t thread;
+  int result = pthread_create(&thread, &attributes, TSideThreadStart::Run, this);
+  // CPUs taken away meanwhile can make the affinity invalid; the thread is worth more.
+  if (result != 0 && away) result = pthread_create(&thread, nullptr, TSideThreadStart::Run, this);
+  pthread_attr_destroy(&attributes);
+  if (result != 0) return;
+  static_assert(sizeof(pthread_t) <= sizeof FHandle);
+  std::memcpy(&FHandle, &thread, sizeof thread);
+  FStarted = true;
+}
+
+TSideThread::~TSideThread() { Join(); }
+
+void TSideThread::Join() noexcept {
+  if (!FStarted || FJoined) return;
+  pthread_t thread;
+  std::memcpy(&thread, &FHandle, sizeof thread);
+  pthread_join(thread, nullptr);
+  FJoined = true;
 }
 
 void StartPlatform() noexcept { signal(SIGPIPE, SIG_IGN); }

@@ -132,6 +132,34 @@ class TOutputFile {
 /// refuses (no memory to commit).
 [[nodiscard]] bool CommitAddressSpace(char* start, std::size_t size) noexcept;
 
+/// A second thread of the run. It is started on the CPUs the caller may use less the one the
+/// caller runs on at the time: a new thread placed on its parent's CPU waits there while the
+/// parent works on. Where that CPU cannot be told or left out, the thread starts without.
+class TSideThread {
+ public:
+  using TWork = void (*)(void* context) noexcept;
+  /// Runs `work(context)` on a new thread. Where the caller may use one CPU only, or no thread
+  /// can be started, none is: Started() is false and `work` has not run.
+  TSideThread(TWork work, void* context) noexcept;
+  /// Waits for the thread's end.
+  ~TSideThread();
+  TSideThread(const TSideThread&) = delete;
+  TSideThread& operator=(const TSideThread&) = delete;
+
+  /// Whether the work runs (or ran) on a thread of its own; joining does not change it.
+  [[nodiscard]] bool Started() const noexcept { return FStarted; }
+  /// Waits for the thread's end (at once when it was not started or has been joined).
+  void Join() noexcept;
+
+ private:
+  friend struct TSideThreadStart;  // the platform's start routine, which runs the work
+  TWork FWork;
+  void* FContext;
+  bool FStarted = false;
+  bool FJoined = false;
+  uintptr_t FHandle = 0;
+};
+
 /// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone then
 /// fails with an error (reported like any failed write) instead of ending the process.
 void StartPlatform() noexcept;

@@ -247,9 +247,9 @@ std::vector<std::string> SkillQueryTexts() {
   return texts;
 }
 
-std::vector<std::vector<TXmlNode>> SelectSkillRuns(const TXmlDocumentPtr& skills) {
+TSkillRuns SelectSkillRuns(const TXmlDocumentPtr& skills) {
   const std::vector<TSkillItem> items = ReadSkillItems(skills);
-  std::vector<std::vector<TXmlNode>> runs;
+  TSkillRuns runs;
   ForEachRun([&](const TSkillGroup& group, int class_index) {
     std::vector<TXmlNode>& nodes = runs.emplace_back();
     for (const TSkillItem& item : items) {
@@ -265,7 +265,8 @@ void EmitSkillSections(TGeneration& run) {
   // over the skills document instead of 33 queries.
   const TTypeValueIndex skill_values(run.FTypes, "SkillID");
   run.FLines.emplace_back(" ");
-  const std::vector<std::vector<TXmlNode>> selected = SelectSkillRuns(run.FSkills);
+  const TSkillRuns walked = run.FSkillRuns ? TSkillRuns() : SelectSkillRuns(run.FSkills);
+  const TSkillRuns& selected = run.FSkillRuns ? *run.FSkillRuns : walked;
   std::size_t next = 0;
   ForEachRun([&](const TSkillGroup& group, int class_index) {
     EmitRun(run, skill_values, group, class_index, selected[next++]);

@@ -24,9 +24,10 @@ inline constexpr std::array<std::string_view, 8> HeroClassLabels = {
 /// The nodes each of the 33 runs selects, in the order the runs are made, found by one walk
 /// over the skills document: for each run what SelectNodes gives for its query text, node for
 /// node. Throws DOMException as SelectNodes does.
-[[nodiscard]] std::vector<std::vector<TXmlNode>> SelectSkillRuns(const TXmlDocumentPtr& skills);
+[[nodiscard]] TSkillRuns SelectSkillRuns(const TXmlDocumentPtr& skills);
 
-/// Appends the skill sections: a separator " ", then for each of the 33 runs of the eight
+/// Appends the skill sections (from the runs' nodes in `run.FSkillRuns` when they are there,
+/// else selected here): a separator " ", then for each of the 33 runs of the eight
 /// groups that selects something, its header, its entries and a separator. An identifier
 /// without a value in the type `SkillID` gives no entry line; one whose line would be more
 /// than a Lua constant gives a warning instead.

@@ -146,6 +146,30 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
   std::string().swap(located.FBytes);
 }
 
+// The skills document's share of the document stage: loaded, then its 33 runs selected, since
+// they need nothing of the types document.
+struct TSkillsLoad {
+  TLocatedFile* FLocated;
+  TXmlDocumentPtr FDocument;
+  std::exception_ptr FFailure;      // why the document did not load
+  std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
+
+  static void Run(void* load) noexcept {
+    auto& self = *static_cast<TSkillsLoad*>(load);
+    try {
+      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument);
+    } catch (...) {
+      self.FFailure = std::current_exception();
+      return;
+    }
+    try {
+      self.FRuns = SelectSkillRuns(self.FDocument);
+    } catch (...) {
+      // The walk is made again where generation needs it, and fails there, as it would have.
+    }
+  }
+};
+
 // The files the run may have read, taken before the output is opened (which may create it).
 std::vector<TFileIdentity> GameFileIdentities(const TRunSettings& settings) {
   std::vector<TFileIdentity> identities;
@@ -179,8 +203,24 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
   // what a run reports is what finding and loading one file after the other would report.
   std::vector<TLocatedFile> located =
       locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)});
-  LoadSourceDocument(located[0], kTypesFileName, *run.FTypes);
-  LoadSourceDocument(located[1], kSkillsFileName, *run.FSkills);
+  // The skills document is loaded and walked on a thread of its own while the types document
+  // loads here.
+  TSkillsLoad skills{.FLocated = &located[1], .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
+  std::exception_ptr types_failure;
+  {
+    TSideThread side(TSkillsLoad::Run, &skills);
+    try {
+      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes);
+    } catch (...) {
+      types_failure = std::current_exception();
+    }
+    side.Join();
+    // Without a second thread, one after the other; and as then, nothing after a failure.
+    if (!side.Started() && !types_failure) TSkillsLoad::Run(&skills);
+  }
+  if (types_failure) std::rethrow_exception(types_failure);
+  if (skills.FFailure) std::rethrow_exception(skills.FFailure);
+  run.FSkillRuns = std::move(skills.FRuns);
 }
 
 void GenerateConstants(TGeneration& run) {

@@ -49,9 +49,12 @@ void StartXmlEngine() noexcept {
   xmlInitParser();
   GuardAgainstExternals();
   RegisterCodePageEncodings();
-  // The tool's only text on standard error is its own report.
+  // The tool's only text on standard error is its own report. The handlers are the engine's
+  // per thread: the defaults silence every thread started from here on.
   xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
+  xmlThrDefSetGenericErrorFunc(nullptr, IgnoreGenericError);
+  xmlThrDefSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
 }
 
 void StopXmlEngine() noexcept {
