@@ -3,9 +3,8 @@
 // and the console shows the OEM code page.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <windows.h>
-
 #include <process.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <bit>
@@ -331,7 +330,8 @@ struct TSideThreadStart {
 TSideThread::TSideThread(TWork work, void* context) noexcept : FWork(work), FContext(context) {
   DWORD_PTR process_cpus = 0;
   DWORD_PTR system_cpus = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process_cpus, &system_cpus) && std::popcount(process_cpus) < 2)
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_cpus, &system_cpus) &&
+      std::popcount(process_cpus) < 2)
     return;
   // Through the C runtime, which sets up its own state for the thread; suspended, so that it
   // runs on its CPUs from the start.

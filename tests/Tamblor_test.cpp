@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "Errors.h"
 #include "Platform.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
+#include "UXPathUnit.h"
 #include "ZipWriter.h"
 
 namespace tamblor {
@@ -304,6 +308,64 @@ TEST_F(TTamblorRun, UnusableStandardOutputEndsWithAnInOutError) {
         RunProcess("/bin/sh", {"-c", std::string("exec \"$0\" ") + c.FRedirect, TAMBLOR_EXE});
     EXPECT_EQ(result.FExitCode, 1);
     EXPECT_EQ(result.FStderr, c.FReport);
+  }
+}
+
+TEST(LoadSourceDocuments, ReportsWhatLoadingOneFileAfterTheOtherWouldWithOrWithoutASecondThread) {
+  const TXmlEngineSession engine;
+  const testing::TTempDir dir;
+  const std::string game = dir.Path() + "game" + PathSeparator();
+  // The types document fails only at its end, long after an empty Skills.xdb has failed: the
+  // failure that happens first is not always the one to report.
+  std::string types = "<Base><SharedClasses>\n";
+  for (int i = 0; i < 20000; ++i) types += "<Item><TypeName>T</TypeName></Item>\n";
+  const std::string bad_types = types + "</Shared></Base>";
+  const std::string good_types = types + "</SharedClasses></Base>";
+  const std::string skills = "GameMechanics\\RefTables\\Skills.xdb";
+  struct TCase {
+    const char* FName;
+    std::optional<std::string> FTypes;  // none: no such file
+    std::optional<std::string> FSkills;
+    std::string FFailureStart;  // empty: both load
+  };
+  const TCase cases[] = {
+      {"both fail to load", bad_types, "", "the copy of types.xml "},
+      {"types.xml fails, no Skills.xdb", bad_types, std::nullopt, "the copy of types.xml "},
+      {"no types.xml, Skills.xdb fails", std::nullopt, "", "types.xml found nowhere"},
+      {"Skills.xdb fails", good_types, "", "the copy of " + skills + " "},
+      {"no Skills.xdb", good_types, std::nullopt, skills + " found nowhere"},
+      {"both load", good_types, kEmptySkills, ""},
+  };
+  for (const int cpus : {1, 2}) {
+    SCOPED_TRACE(cpus == 1 ? "one CPU" : "every CPU");
+    const std::optional<testing::TPinnedCpus> pinned =
+        cpus == 1 ? std::make_optional<testing::TPinnedCpus>(1) : std::nullopt;
+    if (pinned && pinned->Cpus().empty()) continue;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.FName);
+      std::filesystem::remove_all(game);
+      testing::MakeFolders(game + "data");
+      if (c.FTypes) WriteFileBytes(game + "data/types.xml", *c.FTypes);
+      if (c.FSkills) WriteFileBytes(game + "data/GameMechanics/RefTables/Skills.xdb", *c.FSkills);
+      TGeneration run;
+      run.FTypes = TXmlDocument::Create();
+      run.FTypes->SetParseOptions(kSourceDocumentOptions);
+      run.FSkills = TXmlDocument::Create();
+      run.FSkills->SetParseOptions(kSourceDocumentOptions);
+      std::string failure;
+      try {
+        LoadSourceDocuments(ParseArguments({game, "IDs.lua"}), run);
+      } catch (const ETamblorError& error) {
+        failure = error.what();
+      }
+      EXPECT_EQ(failure.substr(0, c.FFailureStart.size()), c.FFailureStart) << failure;
+      if (c.FFailureStart.empty()) {
+        EXPECT_EQ(failure, "");
+        EXPECT_TRUE(run.FTypes->Active());
+        ASSERT_TRUE(run.FSkillRuns) << "the skill runs are selected while the documents load";
+        EXPECT_EQ(run.FSkillRuns->size(), 33u);
+      }
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Errors.h"
@@ -226,6 +228,60 @@ TEST_F(UXPathUnit, ParseErrorTellsReasonLineAndTheLineStart) {
     EXPECT_EQ(std::string(error.what()).substr(std::string(error.what()).find("Line: ")),
               "Line: 2\r\n  <b>" + std::string(35, 'x'));
   }
+}
+
+TEST_F(UXPathUnit, ErrorsOfThreadsLoadingAndQueryingAtOnceStayApart) {
+  // Each thread's reports reach its own capture: were the engine's handlers shared, one
+  // thread's reason would land in the other's capture, or in one already gone.
+  struct TWork {
+    std::string FDocument;  // fails to load, at its end
+    const char* FPath;      // fails to compile
+    std::string FLoadError = {};
+    std::string FPathError = {};
+  };
+  const auto long_document = [](const char* item, const char* fault) {
+    std::string text = "<Base>\n";
+    for (int i = 0; i < 2000; ++i) text += item;
+    return text + fault;
+  };
+  TWork works[] = {
+      {long_document("<Item><Name>x</Name></Item>\n", "<Name>y</Nam>\n</Base>"), "/a[1"},
+      {long_document("<Item a='1'/>\n", "</Base>\n<Tail/>"), "nofunction(/a)"},
+  };
+  // A document is queried on one thread at a time: each thread has its own.
+  const auto path_error = [](const TXmlDocumentPtr& queried, const char* path) -> std::string {
+    try {
+      (void)SelectNodes(queried, path);
+    } catch (const EXPathError& error) {
+      return error.what();
+    }
+    return {};
+  };
+  for (TWork& work : works) {
+    work.FLoadError = ParseErrorOf(work.FDocument);
+    work.FPathError = path_error(LoadTestDocument("<a/>"), work.FPath);
+  }
+  ASSERT_NE(works[0].FLoadError, works[1].FLoadError);
+  ASSERT_NE(works[0].FPathError, works[1].FPathError);
+
+  std::atomic<int> waiting = 2;
+  const auto run = [&](const TWork& work, std::string& first_difference) {
+    const TXmlDocumentPtr queried = LoadTestDocument("<a/>");
+    for (--waiting; waiting > 0;) {
+    }
+    for (int round = 0; round < 100 && first_difference.empty(); ++round) {
+      const std::string load = ParseErrorOf(work.FDocument);
+      const std::string path = path_error(queried, work.FPath);
+      if (load != work.FLoadError) first_difference = "load: " + load;
+      if (path != work.FPathError) first_difference = "path: " + path;
+    }
+  };
+  std::string differences[2];
+  std::thread other(run, std::cref(works[1]), std::ref(differences[1]));
+  run(works[0], differences[0]);
+  other.join();
+  EXPECT_EQ(differences[0], "");
+  EXPECT_EQ(differences[1], "");
 }
 
 TEST_F(UXPathUnit, ValidationAppliesOnlyToADeclaredDocumentType) {

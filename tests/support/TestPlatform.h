@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tamblor::testing {
 
@@ -14,5 +15,28 @@ namespace tamblor::testing {
 
 /// The system's ANSI and OEM code pages; {0, 0} where the system has none.
 [[nodiscard]] std::pair<unsigned, unsigned> SystemCodePages() noexcept;
+
+/// The CPU the calling thread runs on now; -1 where the system cannot tell.
+[[nodiscard]] int CurrentCpu() noexcept;
+
+/// How many CPUs the calling thread may run on; 0 where the system cannot tell.
+[[nodiscard]] int CpusOfThisThread() noexcept;
+
+/// Keeps the calling thread (on Windows the whole process, whose CPUs a new thread is given
+/// from) to `count` of the CPUs it may use, the one it runs on among them, for the object's
+/// lifetime.
+class TPinnedCpus {
+ public:
+  explicit TPinnedCpus(int count);
+  ~TPinnedCpus();
+  TPinnedCpus(const TPinnedCpus&) = delete;
+  TPinnedCpus& operator=(const TPinnedCpus&) = delete;
+  /// The CPUs kept to; empty where the system could not keep the caller to them.
+  [[nodiscard]] const std::vector<int>& Cpus() const noexcept { return FCpus; }
+
+ private:
+  std::vector<int> FCpus;
+  std::vector<int> FBefore;  // the CPUs the caller had
+};
 
 }  // namespace tamblor::testing
