@@ -87,7 +87,11 @@ cmake -S . -B "$build/tamblor" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFI
   -DTAMBLOR_WINDOWS_DEPS="$deps" -DTAMBLOR_WERROR=ON -DTAMBLOR_BENCH=OFF >/dev/null
 timeout 900 cmake --build "$build/tamblor" -j"$jobs"
 [ -n "${WINDOWS_SKIP_TESTS:-}" ] && exit 0
-timeout 1200 "${russian[@]}" ctest --test-dir "$build/tamblor" --output-on-failure -j"$jobs" --timeout 120
+# wine itself now and then fails a process start (system error 1359) or ends a test early with no
+# output; a test that fails is run once more, so that only a failure that repeats fails the leg
+# (ctest still prints the first failure's output).
+timeout 1200 "${russian[@]}" ctest --test-dir "$build/tamblor" --output-on-failure -j"$jobs" --timeout 120 \
+  --repeat until-pass:2
 
 # A console window gets the text as Unicode. Started from a terminal, wine gives the program
 # a console, and the euro sign of the path, which CP866 lacks, can only arrive through
