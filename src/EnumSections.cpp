@@ -68,7 +68,7 @@ void EmitEnumSection(TGeneration& run, TXmlNode entries, std::string_view captio
 
 void EmitArtifactSection(TGeneration& run) {
   // The type is looked up before the first line, so a failing look-up leaves no line behind.
-  const TXmlNode entries = FindTypeEntries(run.FTypes, "ArtifactEffect");
+  const TXmlNode entries = FindTypeEntries(run.FTypes, kArtifactTypeName);
   constexpr std::string_view kCaption = "Artifact type IDs";
   AppendSectionHeader(run.FLines, kCaption);
   ForEachEntry(entries, [&](const AnsiString& name, const AnsiString& value) {

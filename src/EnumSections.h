@@ -14,6 +14,9 @@ namespace tamblor {
 /// entry whose line would be more than a Lua constant is left out with a warning.
 void EmitEnumSection(TGeneration& run, TXmlNode entries, std::string_view caption, int strip_count);
 
+/// The type the artifact section lists.
+inline constexpr std::string_view kArtifactTypeName = "ArtifactEffect";
+
 /// Appends the artifact section of the type "ArtifactEffect"; names that do not begin with
 /// "ARTIFACT_" (apart from letter case) get it in front.
 void EmitArtifactSection(TGeneration& run);

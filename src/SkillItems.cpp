@@ -55,6 +55,18 @@ TSkillItem ReadItem(TXmlNode element) {
   return item;
 }
 
+// The fields ReadItem and ReadObj read, below the document element whatever its name.
+constexpr TReadShape kPrerequisiteFields[] = {{.FLocalName = "Class"}};
+constexpr TReadShape kPrerequisites[] = {{.FLocalName = "Item", .FChildren = kPrerequisiteFields}};
+constexpr TReadShape kObjFields[] = {{.FLocalName = "HeroClass"},
+                                     {.FLocalName = "BasicSkillID"},
+                                     {.FLocalName = "SkillType"},
+                                     {.FLocalName = "SkillPrerequisites", .FChildren = kPrerequisites}};
+constexpr TReadShape kItemFields[] = {{.FLocalName = "ID"}, {.FLocalName = "obj", .FChildren = kObjFields}};
+constexpr TReadShape kItems[] = {{.FLocalName = "Item", .FChildren = kItemFields}};
+constexpr TReadShape kObjects[] = {{.FLocalName = "objects", .FChildren = kItems}};
+constexpr TReadShape kSkillsDocument[] = {{.FChildren = kObjects}};
+
 }  // namespace
 
 std::vector<TSkillItem> ReadSkillItems(const TXmlDocumentPtr& skills) {
@@ -69,6 +81,8 @@ std::vector<TSkillItem> ReadSkillItems(const TXmlDocumentPtr& skills) {
   });
   return items;
 }
+
+TReadPlan SkillsReadPlan() { return {.FDocument = kSkillsDocument, .FKeys = {}}; }
 
 bool SomeTextEquals(const std::vector<std::string_view>& texts, std::string_view wanted) noexcept {
   return std::find(texts.begin(), texts.end(), wanted) != texts.end();

@@ -30,6 +30,9 @@ struct TSkillItem {
 /// when the document has no document element, as the path queries do.
 [[nodiscard]] std::vector<TSkillItem> ReadSkillItems(const TXmlDocumentPtr& skills);
 
+/// What ReadSkillItems reads of the skills document.
+[[nodiscard]] TReadPlan SkillsReadPlan();
+
 /// XPath 1.0's `nodes = wanted` for the texts of a node set: some text equals `wanted`.
 [[nodiscard]] bool SomeTextEquals(const std::vector<std::string_view>& texts,
                                   std::string_view wanted) noexcept;

@@ -263,7 +263,7 @@ TSkillRuns SelectSkillRuns(const TXmlDocumentPtr& skills) {
 void EmitSkillSections(TGeneration& run) {
   // One walk over the types document instead of one query over all of it per entry, and one
   // over the skills document instead of 33 queries.
-  const TTypeValueIndex skill_values(run.FTypes, "SkillID");
+  const TTypeValueIndex skill_values(run.FTypes, kSkillTypeName);
   run.FLines.emplace_back(" ");
   const TSkillRuns walked = run.FSkillRuns ? TSkillRuns() : SelectSkillRuns(run.FSkills);
   const TSkillRuns& selected = run.FSkillRuns ? *run.FSkillRuns : walked;

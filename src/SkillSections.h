@@ -18,6 +18,9 @@ inline constexpr std::array<std::string_view, 8> HeroClassIds = {
 inline constexpr std::array<std::string_view, 8> HeroClassLabels = {
     "NONE", "KNIGHT", "DEMON", "NECROMANCER", "RANGER", "WIZARD", "WARLOCK", "RUNEMAGE"};
 
+/// The type of the types document whose entries give the constants' values.
+inline constexpr std::string_view kSkillTypeName = "SkillID";
+
 /// The query texts of the 33 runs, in the order the runs are made.
 [[nodiscard]] std::vector<std::string> SkillQueryTexts();
 

@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "EsConsole.h"
 #include "Platform.h"
+#include "SkillItems.h"
 #include "SkillSections.h"
 #include "TypeTables.h"
 #include "ULastVerFileLocator.h"
@@ -54,6 +55,21 @@ struct TEnumSectionRow {
   std::string_view FCaption;
   int FStripCount;
 };
+
+constexpr std::array<TEnumSectionRow, 4> kLeadingSections = {{
+    {"TownType", "Town type IDs", 0},
+    {"WarMachineType", "War machines id`s", 0},
+    {"CreatureType", "Creatures IDs", 0},
+    {"SpellID", "spell IDs", 0},
+}};
+constexpr TEnumSectionRow kResourceSection = {"ResourceID", "Kinds of resources", 2};
+constexpr std::array<std::string_view, 7> kTypesRead = {kLeadingSections[0].FTypeName,
+                                                        kLeadingSections[1].FTypeName,
+                                                        kLeadingSections[2].FTypeName,
+                                                        kLeadingSections[3].FTypeName,
+                                                        kArtifactTypeName,
+                                                        kResourceSection.FTypeName,
+                                                        kSkillTypeName};
 
 void WriteConsoleLine(std::string_view utf8) { StandardOutput().WriteLine(Utf8ToAnsi(utf8)); }
 
@@ -121,9 +137,10 @@ std::string DescribeParseError(const EDOMParseError& error) {
   return text;
 }
 
-// Loads the copy of `file_name` that the search found into `document`. Throws EDataFileError
-// naming the places looked at, or the copy that failed and why.
-void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlDocument& document) {
+// Loads the copy of `file_name` that the search found into `document`, built with only what
+// `plan` reads. Throws EDataFileError naming the places looked at, or the copy that failed and why.
+void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlDocument& document,
+                        const TReadPlan& plan) {
   const std::string name(file_name);
   try {
     if (located.FError) std::rethrow_exception(located.FError);
@@ -134,7 +151,7 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
   if (!located.FFound)
     throw EDataFileError(name + " found nowhere; looked at " + DescribeSearch(located.FReport));
   try {
-    document.LoadFromBytes(located.FBytes);
+    document.LoadReadParts(located.FBytes, plan);
   } catch (const EDOMParseError& error) {
     const TSearchReport& search = located.FReport;
     const std::string copy = search.FSourceEntry.empty()
@@ -157,7 +174,7 @@ struct TSkillsLoad {
   static void Run(void* load) noexcept {
     auto& self = *static_cast<TSkillsLoad*>(load);
     try {
-      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument);
+      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument, SkillsReadPlan());
     } catch (...) {
       self.FFailure = std::current_exception();
       return;
@@ -210,7 +227,7 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
   {
     TSideThread side(TSkillsLoad::Run, &skills);
     try {
-      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes);
+      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(kTypesRead));
     } catch (...) {
       types_failure = std::current_exception();
     }
@@ -223,15 +240,9 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
   run.FSkillRuns = std::move(skills.FRuns);
 }
 
-void GenerateConstants(TGeneration& run) {
-  constexpr std::array<TEnumSectionRow, 4> kLeadingSections = {{
-      {"TownType", "Town type IDs", 0},
-      {"WarMachineType", "War machines id`s", 0},
-      {"CreatureType", "Creatures IDs", 0},
-      {"SpellID", "spell IDs", 0},
-  }};
-  constexpr TEnumSectionRow kResourceSection = {"ResourceID", "Kinds of resources", 2};
+std::span<const std::string_view> TypesReadByGeneration() { return kTypesRead; }
 
+void GenerateConstants(TGeneration& run) {
   for (const TEnumSectionRow& row : kLeadingSections) {
     EmitEnumSection(run, FindTypeEntries(run.FTypes, row.FTypeName), row.FCaption, row.FStripCount);
   }

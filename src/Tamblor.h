@@ -1,7 +1,9 @@
 // Tamblor.h: the run, from command line to saved file.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Generation.h"
@@ -22,6 +24,9 @@ struct TRunSettings {
 /// Fills the two created documents from the newest "types.xml" and
 /// "GameMechanics\\RefTables\\Skills.xdb" of the game folder. Throws on any failure.
 void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run);
+
+/// The types GenerateConstants looks up: of the types document's entries, a run reads theirs.
+[[nodiscard]] std::span<const std::string_view> TypesReadByGeneration();
 
 /// Appends every section of the Lua file, in order.
 void GenerateConstants(TGeneration& run);

@@ -103,6 +103,16 @@ std::optional<AnsiString> TTypeValueIndex::Find(std::string_view entry_name) con
 
 namespace {
 
+// An entry: its Name and Value texts. A type: its TypeName text, and its Entries where the
+// type is one looked up. Below the document element, whatever its name, SharedClasses.
+constexpr TReadShape kEntryFields[] = {{.FLocalName = "Name"}, {.FLocalName = "Value"}};
+constexpr TReadShape kEntries[] = {{.FChildren = kEntryFields}};
+constexpr TReadShape kTypeFields[] = {
+    {.FLocalName = "TypeName"}, {.FLocalName = "Entries", .FChildren = kEntries, .FKeyField = "TypeName"}};
+constexpr TReadShape kTypes[] = {{.FChildren = kTypeFields}};
+constexpr TReadShape kSharedClasses[] = {{.FLocalName = "SharedClasses", .FChildren = kTypes}};
+constexpr TReadShape kTypesDocument[] = {{.FChildren = kSharedClasses}};
+
 std::string Quoted(std::string_view text, char quote) {
   std::string literal;
   literal.reserve(text.size() + 2);
@@ -113,6 +123,10 @@ std::string Quoted(std::string_view text, char quote) {
 }
 
 }  // namespace
+
+TReadPlan TypesReadPlan(std::span<const std::string_view> type_names) {
+  return {.FDocument = kTypesDocument, .FKeys = type_names};
+}
 
 std::string XPathStringLiteral(std::string_view text) {
   if (text.find('"') == std::string_view::npos) return Quoted(text, '"');

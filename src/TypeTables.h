@@ -4,12 +4,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "CodePages.h"
 #include "UXPathUnit.h"
+#include "XmlReadFilter.h"
 
 namespace tamblor {
 
@@ -42,6 +44,12 @@ class TTypeValueIndex {
   // as the query compares them.
   std::unordered_map<std::string_view, std::string_view> FValues;
 };
+
+/// What FindTypeEntries, TTypeValueIndex and a walk over the Entries found read of the types
+/// document when they look up only the types `type_names` (which must outlive the plan):
+/// every type's fields and the text of its TypeName, and the entries of those types alone,
+/// each with its fields and the texts of its Name and Value.
+[[nodiscard]] TReadPlan TypesReadPlan(std::span<const std::string_view> type_names);
 
 /// `text` as an XPath 1.0 expression whose value is exactly `text`, whatever quotes it holds.
 [[nodiscard]] std::string XPathStringLiteral(std::string_view text);

@@ -5,6 +5,7 @@
 #include <libxml/xpath.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "XmlEncodings.h"
 #include "XmlErrors.h"
 #include "XmlLoadBudget.h"
+#include "XmlReadFilter.h"
 #include "XmlRefusingLoader.h"
 
 namespace tamblor {
@@ -80,21 +82,29 @@ void TXmlDocument::Clear() noexcept {
   FArena.reset();
 }
 
-void TXmlDocument::LoadFromBytes(std::string_view bytes) {
-  Clear();
-  InstallXmlAllocator();
-  xmlInitParser();
-  GuardAgainstExternals();
-  RegisterCodePageEncodings();
+namespace {
 
+// A parsed tree and the arena it lives in, freed in that order.
+struct TParsed {
+  std::unique_ptr<TXmlArena> FArena;
+  std::unique_ptr<xmlDoc, TDocDeleter> FDoc;
+};
+
+// Parses `bytes` as a source document with `parse_options`, through `plan` where there is
+// one; no tree where the plan's filter gave up. Throws EDOMParseError.
+TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TReadPlan* plan) {
+  TParsed parsed;
   // Made first, so that it outlives everything of the engine that may point into it.
-  std::unique_ptr<TXmlArena> arena = XmlArenasEnabled() ? std::make_unique<TXmlArena>() : nullptr;
+  parsed.FArena = XmlArenasEnabled() ? std::make_unique<TXmlArena>() : nullptr;
   TErrorCapture capture;
   const TScopedErrorCapture silence(capture);
   TRefusal refusal;
   const TScopedRefusalRecord record_refusals(refusal);
   const std::unique_ptr<xmlParserCtxt, TParserContextDeleter> parser(xmlNewParserCtxt());
   if (!parser) throw EDOMParseError("Out of memory\r\nLine: 1\r\n");
+  // Behind the budget, so that the budget counts what the filter drops as the whole load does.
+  std::optional<TReadFilter> filter;
+  if (plan != nullptr) filter.emplace(parser.get(), *plan);
   // The engine reads the bytes in pieces from the budget, so that it holds no copy of the
   // whole input and a runaway element is cut while it is read.
   TLoadBudget budget(parser.get(), bytes);
@@ -103,17 +113,21 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
   // texts are kept inside their nodes, as the tree is only read (and blank text only freed).
   // Validation runs while parsing, as the declarations and attributes are read; the engine
   // then also reports a document without a document type, which is not validated.
-  const bool validate = (FParseOptions & poValidateOnParse) != 0;
+  const bool validate = (parse_options & poValidateOnParse) != 0;
   const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT |
                       (validate ? XML_PARSE_DTDVALID : 0);
-  std::unique_ptr<xmlDoc, TDocDeleter> doc;
+  std::unique_ptr<xmlDoc, TDocDeleter>& doc = parsed.FDoc;
   {
     // Only what the parse itself makes goes to the arena: the parser's own stacks, made
     // before, grow in the system allocator.
-    const TScopedXmlArena use_arena(arena.get());
+    const TScopedXmlArena use_arena(parsed.FArena.get());
     doc.reset(xmlCtxtReadIO(parser.get(), TLoadBudget::Read, nullptr, &budget, nullptr, nullptr, options));
     // The thread's last error holds texts of the arena, which it may outlive.
     xmlResetLastError();
+  }
+  if (filter && filter->GaveUp()) {
+    doc.reset();
+    return parsed;
   }
   if (budget.Refused()) {
     TEngineReport refused;
@@ -141,10 +155,34 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) {
     ThrowParseError(capture.FValidity.FPresent ? capture.FValidity : capture.Reason(), bytes,
                     "Document is not valid");
   }
+  return parsed;
+}
 
-  if ((FParseOptions & poPreserveWhiteSpace) == 0) RemoveBlankText(xmlDocGetRootElement(doc.get()));
-  FDoc = doc.release();
-  FArena = std::move(arena);
+}  // namespace
+
+void TXmlDocument::LoadFromBytes(std::string_view bytes) { Load(bytes, nullptr); }
+
+void TXmlDocument::LoadReadParts(std::string_view bytes, const TReadPlan& plan) { Load(bytes, &plan); }
+
+void TXmlDocument::Load(std::string_view bytes, const TReadPlan* plan) {
+  Clear();
+  InstallXmlAllocator();
+  xmlInitParser();
+  GuardAgainstExternals();
+  RegisterCodePageEncodings();
+
+  TParsed parsed;
+  if (plan != nullptr) {
+    try {
+      parsed = ParseDocument(bytes, FParseOptions, plan);
+    } catch (const EDOMParseError&) {
+      // The whole load gives the reason, as it is reported without the filter.
+    }
+  }
+  if (!parsed.FDoc) parsed = ParseDocument(bytes, FParseOptions, nullptr);
+  if ((FParseOptions & poPreserveWhiteSpace) == 0) RemoveBlankText(xmlDocGetRootElement(parsed.FDoc.get()));
+  FDoc = parsed.FDoc.release();
+  FArena = std::move(parsed.FArena);
 }
 
 TXmlNode TXmlDocument::DocumentElement() const noexcept {

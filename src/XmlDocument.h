@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "XmlNode.h"
+#include "XmlReadFilter.h"
 
 struct _xmlDoc;
 struct _xmlXPathContext;
@@ -42,6 +43,11 @@ class TXmlDocument {
   /// replacing any tree held. On failure the document is empty and EDOMParseError carries the
   /// engine's reason, CR LF, "Line: n", CR LF and the first 40 characters of that line.
   void LoadFromBytes(std::string_view bytes);
+  /// As LoadFromBytes, with the same outcome and messages, but the tree holds only what
+  /// `plan` reads (see TReadFilter), so that it is built and freed in less time; other reads
+  /// of it see less than the document holds. A document with a document type, or one that
+  /// the filtered load does not take, is loaded whole.
+  void LoadReadParts(std::string_view bytes, const TReadPlan& plan);
 
   [[nodiscard]] bool Active() const noexcept { return FDoc != nullptr; }
   /// The top-level element; none when the document is empty.
@@ -51,6 +57,7 @@ class TXmlDocument {
   friend class TPathQuery;
   TXmlDocument() = default;
   void Clear() noexcept;
+  void Load(std::string_view bytes, const TReadPlan* plan);
   /// The document's query context, made on first use and kept with the tree.
   [[nodiscard]] _xmlXPathContext* QueryContext();
 

@@ -1,0 +1,228 @@
+#include "XmlReadFilter.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/dict.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+
+#include "Errors.h"
+#include "XmlNode.h"
+#include "XmlTexts.h"
+
+namespace tamblor {
+namespace {
+
+// The filter of the load running on this thread: the engine hands its callbacks the parser,
+// whose private pointer the load budget holds.
+thread_local TReadFilter* tActiveFilter = nullptr;
+
+enum : int { kNoRun = 0, kTextRun = 1, kCDataRun = 2 };
+
+const TReadShape* MatchingShape(std::span<const TReadShape> shapes, std::string_view local_name) {
+  for (const TReadShape& shape : shapes) {
+    if (shape.FLocalName.empty() || shape.FLocalName == local_name) return &shape;
+  }
+  return nullptr;
+}
+
+bool IsKey(std::string_view text, std::span<const std::string_view> keys) {
+  for (const std::string_view key : keys) {
+    if (AnsiSameText(text, key)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct TReadFilter::TCallbacks {
+  static void StartElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                           const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
+                           int /*nb_attributes*/, int /*nb_defaulted*/, const xmlChar** /*attributes*/) {
+    TReadFilter& filter = Active();
+    filter.EndDroppedRun();
+    if (filter.FInDropped) {
+      ++filter.FDroppedDepth;
+      return;
+    }
+    const std::string_view name = ViewOf(local_name);
+    const TReadShape* shape = nullptr;
+    if (filter.FOpen.empty()) {
+      shape = MatchingShape(filter.FPlan.FDocument, name);
+    } else {
+      TOpenElement& parent = filter.FOpen.back();
+      // Once a keyed child was dropped, a later key field could have opened it.
+      if (!parent.FDroppedKeyField.empty() && parent.FDroppedKeyField == name) {
+        filter.GiveUp();
+        return;
+      }
+      shape = MatchingShape(parent.FShape->FChildren, name);
+      if (shape != nullptr && !shape->FKeyField.empty()) {
+        bool opened = false;
+        try {
+          opened = filter.KeyNamed(*shape, static_cast<xmlParserCtxtPtr>(context)->node);
+        } catch (...) {
+          // No exception crosses the engine; the whole load decides.
+          filter.GiveUp();
+          return;
+        }
+        if (!opened) {
+          parent.FDroppedKeyField = shape->FKeyField;
+          shape = nullptr;
+        }
+      }
+    }
+    // Attributes are read by no reader; namespace declarations decide the names of elements.
+    filter.FBuilder->startElementNs(context, local_name, prefix, uri, nb_namespaces, namespaces, 0, 0,
+                                    nullptr);
+    if (shape != nullptr) {
+      filter.FOpen.push_back({shape, {}});
+    } else {
+      filter.FInDropped = true;
+    }
+  }
+
+  static void EndElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                         const xmlChar* uri) {
+    TReadFilter& filter = Active();
+    filter.EndDroppedRun();
+    if (filter.FInDropped) {
+      if (filter.FDroppedDepth > 0) {
+        --filter.FDroppedDepth;
+        return;
+      }
+      filter.FInDropped = false;
+    } else if (!filter.FOpen.empty()) {
+      filter.FOpen.pop_back();
+    }
+    filter.FBuilder->endElementNs(context, local_name, prefix, uri);
+  }
+
+  static void Characters(void* context, const xmlChar* text, int length) {
+    TReadFilter& filter = Active();
+    if (filter.FInDropped) {
+      filter.DropText(text, length, kTextRun);
+    } else {
+      filter.FBuilder->characters(context, text, length);
+    }
+  }
+
+  static void IgnorableWhitespace(void* context, const xmlChar* text, int length) {
+    TReadFilter& filter = Active();
+    if (filter.FInDropped) {
+      filter.DropText(text, length, kTextRun);
+    } else {
+      filter.FBuilder->ignorableWhitespace(context, text, length);
+    }
+  }
+
+  static void CData(void* context, const xmlChar* text, int length) {
+    TReadFilter& filter = Active();
+    if (filter.FInDropped) {
+      filter.DropText(text, length, kCDataRun);
+    } else {
+      filter.FBuilder->cdataBlock(context, text, length);
+    }
+  }
+
+  static void Comment(void* context, const xmlChar* value) {
+    TReadFilter& filter = Active();
+    filter.EndDroppedRun();
+    if (!filter.FInDropped) filter.FBuilder->comment(context, value);
+  }
+
+  static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {
+    TReadFilter& filter = Active();
+    filter.EndDroppedRun();
+    if (!filter.FInDropped) filter.FBuilder->processingInstruction(context, target, data);
+  }
+
+  // A document type brings validation, entities and defaulted attributes: the whole load
+  // handles them.
+  static void InternalSubset(void* /*context*/, const xmlChar* /*name*/, const xmlChar* /*external_id*/,
+                             const xmlChar* /*system_id*/) {
+    Active().GiveUp();
+  }
+};
+
+TReadFilter::TReadFilter(_xmlParserCtxt* parser, const TReadPlan& plan)
+    : FParser(parser),
+      FPlan(plan),
+      FBuilder(std::make_unique<xmlSAXHandler>(*parser->sax)),
+      FOuter(tActiveFilter) {
+  tActiveFilter = this;
+  xmlSAXHandler& sax = *parser->sax;
+  // The parser tells ignorable white space apart only where the two callbacks differ.
+  const bool same_text_callbacks = sax.ignorableWhitespace == sax.characters;
+  sax.startElementNs = TCallbacks::StartElement;
+  sax.endElementNs = TCallbacks::EndElement;
+  sax.characters = TCallbacks::Characters;
+  sax.ignorableWhitespace = same_text_callbacks ? TCallbacks::Characters : TCallbacks::IgnorableWhitespace;
+  sax.cdataBlock = TCallbacks::CData;
+  sax.comment = TCallbacks::Comment;
+  sax.processingInstruction = TCallbacks::ProcessingInstruction;
+  sax.internalSubset = TCallbacks::InternalSubset;
+}
+
+TReadFilter::~TReadFilter() {
+  *FParser->sax = *FBuilder;
+  tActiveFilter = FOuter;
+}
+
+TReadFilter& TReadFilter::Active() noexcept { return *tActiveFilter; }
+
+void TReadFilter::GiveUp() noexcept {
+  FGaveUp = true;
+  xmlStopParser(FParser);
+}
+
+bool TReadFilter::KeyNamed(const TReadShape& shape, const _xmlNode* parent) const {
+  auto* const parent_node = const_cast<xmlNodePtr>(parent);
+  // The field FindNode finds in the whole child list is this one, if the part built so far
+  // holds one.
+  const TXmlNode first = TXmlNodeList(parent_node).FindNode(shape.FKeyField);
+  if (!first) return true;
+  try {
+    if (IsKey(first.Text(), FPlan.FKeys)) return true;
+  } catch (const EXMLDocError&) {
+    // A field of several nodes names nothing by its element text.
+  }
+  for (xmlNodePtr field = parent_node->children; field != nullptr; field = field->next) {
+    if (field->type != XML_ELEMENT_NODE || ViewOf(field->name) != shape.FKeyField) continue;
+    for (xmlNodePtr text = field->children; text != nullptr; text = text->next) {
+      if ((text->type == XML_TEXT_NODE || text->type == XML_CDATA_SECTION_NODE) &&
+          IsKey(AnsiOf(text->content), FPlan.FKeys)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void TReadFilter::DropText(const unsigned char* text, int length, int kind) {
+  if (FDroppedRunKind != kind) {
+    // Here the builder would have made a new node, and put the formatting blanks and the very
+    // short texts into the dictionary that the parser's names share (and its size bound).
+    FDroppedRunKind = kind;
+    FDroppedRun = 0;
+    const xmlParserCtxtPtr parser = FParser;
+    if (kind == kTextRun && parser->dictNames && length > 0 &&
+        !(length < static_cast<int>(2 * sizeof(void*)) && (parser->options & XML_PARSE_COMPACT) != 0)) {
+      const xmlChar next = text[length];
+      const bool before_tag = next == '<' && text[length + 1] != '!';
+      bool intern = false;
+      if (length <= 3 && (next == '"' || next == '\'' || before_tag)) {
+        intern = true;
+      } else if (IS_BLANK_CH(*text) && length < 60 && before_tag) {
+        intern = true;
+        for (int i = 1; i < length && intern; ++i) intern = IS_BLANK_CH(text[i]);
+      }
+      if (intern) static_cast<void>(xmlDictLookup(parser->dict, text, length));
+    }
+  }
+  FDroppedRun += static_cast<std::size_t>(length);
+  // The builder refuses to grow a text node past this; the whole load shows what follows.
+  if (FDroppedRun > XML_MAX_TEXT_LENGTH) GiveUp();
+}
+
+}  // namespace tamblor

@@ -1,0 +1,52 @@
+// tamblor_filter_difftest: the run's filtered loads of the two documents against the whole
+// loads on many generated documents, beyond what the test suite runs each time.
+//
+// Usage: tamblor_filter_difftest [COUNT [FIRST_SEED]]   (default 200000 pairs from seed 1)
+// Prints the first difference with its documents and exits 1, or the counts and exits 0.
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "FilteredLoads.h"
+#include "SkillsDocuments.h"
+#include "UXPathUnit.h"
+
+namespace {
+
+bool Parse(const char* text, std::uint64_t& value) {
+  const std::string_view view(text);
+  const auto result = std::from_chars(view.data(), view.data() + view.size(), value);
+  return result.ec == std::errc() && result.ptr == view.data() + view.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t count = 200000, first = 1;
+  if (argc > 3 || (argc > 1 && !Parse(argv[1], count)) || (argc > 2 && !Parse(argv[2], first))) {
+    std::fputs("usage: tamblor_filter_difftest [COUNT [FIRST_SEED]]\n", stderr);
+    return 2;
+  }
+  const tamblor::TXmlEngineSession engine;
+  std::uint64_t types_loaded = 0, skills_loaded = 0, lines = 0;
+  for (std::uint64_t seed = first; seed < first + count; ++seed) {
+    const std::string types = tamblor::testing::GeneratedTypesDocument(seed);
+    const std::string skills = tamblor::testing::GeneratedSkillsDocument(seed);
+    const tamblor::testing::TFilterComparison comparison =
+        tamblor::testing::CompareFilteredLoads(types, skills);
+    if (!comparison.FDifference.empty()) {
+      std::printf("seed %llu: %s\ntypes:\n%s\nskills:\n%s\n", static_cast<unsigned long long>(seed),
+                  comparison.FDifference.c_str(), types.c_str(), skills.c_str());
+      return 1;
+    }
+    if (comparison.FTypesLoaded) ++types_loaded;
+    if (comparison.FSkillsLoaded) ++skills_loaded;
+    lines += comparison.FLines;
+  }
+  std::printf(
+      "%llu pairs of documents, %llu types and %llu skills documents loaded, %llu lines compared, "
+      "0 differences\n",
+      static_cast<unsigned long long>(count), static_cast<unsigned long long>(types_loaded),
+      static_cast<unsigned long long>(skills_loaded), static_cast<unsigned long long>(lines));
+  return 0;
+}

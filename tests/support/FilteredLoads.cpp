@@ -1,0 +1,469 @@
+#include "FilteredLoads.h"
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "Dice.h"
+#include "EnumSections.h"
+#include "Errors.h"
+#include "SkillItems.h"
+#include "SkillSections.h"
+#include "Tamblor.h"
+#include "TypeTables.h"
+
+namespace tamblor::testing {
+namespace {
+
+// --- the generator --------------------------------------------------------------------------
+
+// The names a run looks up, then others that look like them.
+constexpr std::array<std::string_view, 18> kTypeNames = {
+    "TownType",       "WarMachineType",  "CreatureType", "SpellID",  "ArtifactEffect",
+    "ResourceID",     "SkillID",         "skillid",      "TOWNTYPE", "spellid ",
+    " ResourceID",    "SkillIDs",        "Flags",        "HeroType", "",
+    "ArtifactEffect", "\xD0\xA2ownType", "SkillID"};
+// The identifiers of the generated skills documents among other names.
+constexpr std::array<std::string_view, 10> kEntryNames = {
+    "HERO_SKILL_A", "HERO_SKILL_BB",  "PERK",        " HERO_SKILL_C ", "TOWN_HEAVEN",
+    "R_WOOD",       "ARTIFACT_SWORD", "artifact_ax", "CREATURE_1",     "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x9A"};
+constexpr std::array<std::string_view, 6> kValues = {"0", "1", "-17", "0x1F", "2.5e3", "a(1)"};
+
+class TTypesWriter {
+ public:
+  explicit TTypesWriter(std::uint64_t seed) : FDice(seed) {
+    FWithDtd = FDice.Chance(10);
+    FWithNamespaces = !FWithDtd && FDice.Chance(4);
+  }
+
+  std::string Document() {
+    std::string out;
+    if (FDice.Chance(2)) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (FDice.Chance(20)) out += "<!-- before -->\n<?pi before?>\n";
+    if (FWithDtd) {
+      out += FDice.Chance(2)
+                 ? "<!DOCTYPE Base [\n<!ENTITY town \"TownType\">\n<!ENTITY one \"1\">\n"
+                   "<!ENTITY entry \"<Item><Name>HERO_SKILL_A</Name><Value>9</Value></Item>\">\n]>\n"
+                 : "<!DOCTYPE Base>\n";
+    }
+    std::string root = FDice.Chance(15) ? "Table" : "Base";
+    std::string attributes;
+    if (FWithNamespaces) {
+      attributes = " xmlns:p=\"urn:p\"";
+      if (FDice.Chance(6)) attributes += " xmlns=\"urn:d\"";
+    }
+    out += "<" + root + attributes + ">";
+    const std::size_t shared = FDice.Chance(8) ? FDice.Below(3) : 1;
+    for (std::size_t i = 0; i < shared; ++i) {
+      Noise(out);
+      if (FDice.Chance(8)) Element(out, "Header", [&] { Unread(out, 0); });
+      if (FDice.Chance(15)) Element(out, "Header", [&] { SharedClasses(out); });  // one level too deep
+      SharedClasses(out);
+    }
+    Noise(out);
+    out += "</" + root + ">\n";
+    // Now and then a document that is cut short, so that both loads must fail alike.
+    if (FDice.Chance(25)) out.resize(FDice.Below(out.size()));
+    return out;
+  }
+
+ private:
+  // An element of `name` around what `content` writes: now and then prefixed, given a default
+  // namespace, taken out of one, or given attributes.
+  template <typename TContent>
+  void Element(std::string& out, std::string_view name, TContent content) {
+    std::string open(name);
+    std::string attributes;
+    if (FWithNamespaces) {
+      switch (FDice.Below(20)) {
+        case 0:
+          open = "p:" + open;
+          break;
+        case 1:
+          attributes = " xmlns=\"urn:d\"";
+          break;
+        case 2:
+          attributes = " xmlns=\"\"";
+          break;
+        case 3:
+          open = "q:" + open;
+          attributes = " xmlns:q=\"urn:p\"";
+          break;
+        default:
+          break;
+      }
+    }
+    if (FDice.Chance(15)) attributes += " x=\"1\" y='&amp;2'";
+    if (FDice.Chance(3000)) attributes += " x=\"2\"";  // twice the same attribute
+    out += "<" + open + attributes + ">";
+    content();
+    out += "</" + open + ">";
+  }
+
+  // White space, a comment or a processing instruction between elements, or nothing.
+  void Noise(std::string& out) {
+    switch (FDice.Below(9)) {
+      case 0:
+        out += "\n  ";
+        break;
+      case 1:
+        out += "<!-- c -->";
+        break;
+      case 2:
+        out += "<?pi x?>";
+        break;
+      case 3:
+        out += "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";  // a blank long enough for the dictionary
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The text of a field: `value` whole, split, wrapped, or missing.
+  void Text(std::string& out, std::string_view value) {
+    const std::string v(value);
+    const std::size_t cut = v.empty() ? 0 : FDice.Below(v.size() + 1);
+    const std::string head = v.substr(0, cut);
+    const std::string tail = v.substr(cut);
+    if (FDice.Chance(2)) {
+      out += v;
+      return;
+    }
+    switch (FDice.Below(FWithDtd ? 14 : 12)) {
+      case 0:
+        out += "<![CDATA[" + v + "]]>";
+        break;
+      case 1:
+        out += head + "<!--x-->" + tail;
+        break;
+      case 2:
+        out += head + "<?pi?>" + tail;
+        break;
+      case 3:
+        out += head + "<![CDATA[" + tail + "]]>";
+        break;
+      case 4:
+        out += FDice.Chance(2) ? "<![CDATA[]]>" + v : v + "<![CDATA[]]>";
+        break;
+      case 5:
+        // A character reference merges with the text around it.
+        if (!tail.empty()) {
+          out += head + "&#" + std::to_string(static_cast<unsigned char>(tail[0])) + ";" + tail.substr(1);
+        } else {
+          out += v + "&#32;";
+        }
+        break;
+      case 6:
+        out += "<b>" + v + "</b>";
+        break;
+      case 7:
+        break;  // no text at all
+      case 8:
+        out += v + "<b/>" + v;
+        break;
+      case 9:
+        out += "&amp;" + v + "&lt;";
+        break;
+      case 12:
+        out += value == "TownType" ? "&town;" : value == "1" ? "&one;" : v;
+        break;
+      case 13:
+        out += head + "&one;" + tail;
+        break;
+      default:
+        out += v;
+        break;
+    }
+  }
+
+  void Field(std::string& out, std::string_view name, std::string_view value) {
+    Element(out, name, [&] { Text(out, value); });
+  }
+
+  // What no run reads: deep, long, blank, broken now and then.
+  void Unread(std::string& out, std::size_t depth) {
+    const std::size_t parts = FDice.Below(4);
+    for (std::size_t i = 0; i < parts; ++i) {
+      switch (FDice.Below(14)) {
+        case 0:
+          out += "some words of a note";
+          break;
+        case 1:
+          out += "<![CDATA[<Name>HERO_SKILL_A</Name>]]>";
+          break;
+        case 2:
+          out += "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t<!-- x -->";
+          break;
+        case 3:
+          if (depth < 6) Element(out, "Item", [&] { Unread(out, depth + 1); });
+          break;
+        case 4:
+          if (depth < 6) Element(out, "Name", [&] { Unread(out, depth + 1); });
+          break;
+        case 5:
+          if (FDice.Chance(40)) {
+            // Deeper than the engine allows, or nearly so.
+            const std::size_t levels = 250 + FDice.Below(12);
+            for (std::size_t l = 0; l < levels; ++l) out += "<d>";
+            for (std::size_t l = 0; l < levels; ++l) out += "</d>";
+          }
+          break;
+        case 6:
+          if (FDice.Chance(40)) out += "&undefined;";
+          break;
+        case 7:
+          if (FDice.Chance(40)) out += "<u:x/>";  // a prefix never declared
+          break;
+        case 8:
+          if (FDice.Chance(40)) out += "<a></b>";
+          break;
+        case 9:
+          out += std::string(1 + FDice.Below(3000), 'w');
+          break;
+        case 10:
+          out += "<?TypeName SkillID?>";
+          break;
+        default:
+          out += "<e k=\"v\"/>";
+          break;
+      }
+    }
+  }
+
+  void SharedClasses(std::string& out) {
+    Element(out, "SharedClasses", [&] {
+      const std::size_t types = FDice.Below(9);
+      for (std::size_t i = 0; i < types; ++i) {
+        Noise(out);
+        Type(out);
+      }
+      Noise(out);
+    });
+  }
+
+  void Type(std::string& out) {
+    // 0 TypeName, 1 Entries, 2 a field no run reads, 3 a TypeName processing instruction.
+    std::vector<int> fields = {0, 1};
+    if (FDice.Chance(6)) fields.push_back(0);
+    if (FDice.Chance(8)) fields.push_back(1);
+    if (FDice.Chance(8))
+      fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(FDice.Below(fields.size())));
+    if (FDice.Chance(2)) fields.push_back(2);
+    if (FDice.Chance(25)) fields.push_back(3);
+    // Mostly the name first, as real tables have it; now and then any order.
+    if (FDice.Chance(5)) {
+      for (std::size_t i = fields.size(); i > 1; --i) std::swap(fields[i - 1], fields[FDice.Below(i)]);
+    }
+    const std::string_view name = FDice.Chance(3) ? FDice.Pick(kTypeNames) : kTypeNames[FDice.Below(7)];
+    Element(out, FDice.Chance(20) ? "Type" : "Item", [&] {
+      bool named = false;
+      for (const int field : fields) {
+        Noise(out);
+        switch (field) {
+          case 0:
+            Field(out, FDice.Chance(30) ? "typename" : "TypeName", named ? FDice.Pick(kTypeNames) : name);
+            named = true;
+            break;
+          case 1:
+            Entries(out);
+            break;
+          case 2:
+            Element(out, FDice.Chance(2) ? "IsFlags" : "Comment", [&] { Unread(out, 0); });
+            break;
+          default:
+            out += "<?TypeName " + std::string(FDice.Pick(kTypeNames)) + "?>";
+            break;
+        }
+      }
+      if (FDice.Chance(20)) Type(out);  // a type inside a type is not one of the table's
+    });
+  }
+
+  void Entries(std::string& out) {
+    Element(out, "Entries", [&] {
+      const std::size_t entries = FDice.Below(6);
+      for (std::size_t i = 0; i < entries; ++i) {
+        Noise(out);
+        if (FWithDtd && FDice.Chance(10)) {
+          out += "&entry;";
+          continue;
+        }
+        Element(out, FDice.Chance(15) ? "Entry" : "Item", [&] {
+          std::vector<int> fields = {0, 1};
+          if (FDice.Chance(8)) fields.push_back(FDice.Below(2) == 0 ? 0 : 1);
+          if (FDice.Chance(10)) fields.erase(fields.begin());
+          if (FDice.Chance(2)) fields.push_back(2);
+          for (std::size_t f = fields.size(); f > 1; --f) std::swap(fields[f - 1], fields[FDice.Below(f)]);
+          for (const int field : fields) {
+            Noise(out);
+            if (field == 0) {
+              Field(out, "Name", FDice.Pick(kEntryNames));
+            } else if (field == 1) {
+              Field(out, "Value", FDice.Pick(kValues));
+            } else {
+              Element(out, "Comment", [&] { Unread(out, 0); });
+            }
+          }
+        });
+      }
+      Noise(out);
+    });
+  }
+
+  TDice FDice;
+  bool FWithDtd = false;
+  bool FWithNamespaces = false;
+};
+
+// --- the comparison ---------------------------------------------------------------------------
+
+// A load's outcome: a document, or the error's every part.
+struct TLoad {
+  TXmlDocumentPtr FDocument;
+  std::string FError;
+};
+
+TLoad Load(std::string_view text, const TReadPlan* plan) {
+  TLoad load;
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  document->SetParseOptions(kSourceDocumentOptions);
+  try {
+    if (plan != nullptr) {
+      document->LoadReadParts(text, *plan);
+    } else {
+      document->LoadFromBytes(text);
+    }
+    load.FDocument = document;
+  } catch (const EDOMParseError& error) {
+    load.FError = std::string(error.what()) + " | line " + std::to_string(error.Line()) + " column " +
+                  std::to_string(error.Column()) + " | active " + (document->Active() ? "yes" : "no");
+  }
+  return load;
+}
+
+// What a piece of generation gave: its lines and warnings, and the error that ended it.
+std::string Outcome(const std::function<void(TGeneration&)>& generate, const TXmlDocumentPtr& types,
+                    const TXmlDocumentPtr& skills, std::size_t& lines) {
+  TGeneration run;
+  run.FTypes = types;
+  run.FSkills = skills;
+  std::string outcome;
+  try {
+    generate(run);
+  } catch (const ETamblorError& error) {
+    outcome = std::string("error ") + error.ClassName() + ": " + error.what() + "\n";
+  }
+  lines += run.FLines.size();
+  for (const std::string& line : run.FLines) outcome += line + "\n";
+  for (const std::string& warning : run.FWarnings) outcome += "warning " + warning + "\n";
+  return outcome;
+}
+
+// Every text of the document, as the names an index might be asked for.
+void CollectTexts(TXmlNode node, std::set<std::string>& texts) {
+  for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+    if (child.IsTextNode()) texts.insert(child.NodeValue());
+    CollectTexts(child, texts);
+  }
+}
+
+std::string Describe(const std::vector<std::string_view>& texts) {
+  std::string out;
+  for (const std::string_view text : texts) out += "[" + std::string(text) + "]";
+  return out;
+}
+
+std::string DescribeItems(const TXmlDocumentPtr& skills) {
+  std::string out;
+  try {
+    for (const TSkillItem& item : ReadSkillItems(skills)) {
+      out += "item " + Describe(item.FHeroClasses) + Describe(item.FBasicSkills) +
+             Describe(item.FSkillTypes) + Describe(item.FPrerequisiteClasses) + " " +
+             std::to_string(item.FPrerequisites) + " ids";
+      for (const TXmlNode id : item.FIds) out += " [" + id.NodeValue() + "]";
+      out += "\n";
+    }
+    const std::vector<std::vector<TXmlNode>> runs = SelectSkillRuns(skills);
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      out += "run " + std::to_string(run + 1) + ":";
+      for (const TXmlNode node : runs[run]) out += " [" + node.NodeValue() + "]";
+      out += "\n";
+    }
+  } catch (const ETamblorError& error) {
+    out += std::string("error ") + error.ClassName() + ": " + error.what() + "\n";
+  }
+  return out;
+}
+
+bool Differs(TFilterComparison& comparison, const std::string& what, const std::string& whole,
+             const std::string& filtered) {
+  if (whole == filtered) return false;
+  comparison.FDifference = what + " differs\n--- whole load:\n" + whole + "\n--- filtered load:\n" + filtered;
+  return true;
+}
+
+}  // namespace
+
+std::string GeneratedTypesDocument(std::uint64_t seed) { return TTypesWriter(seed).Document(); }
+
+TFilterComparison CompareFilteredLoads(std::string_view types, std::string_view skills) {
+  TFilterComparison comparison;
+  const TReadPlan types_plan = TypesReadPlan(TypesReadByGeneration());
+  const TReadPlan skills_plan = SkillsReadPlan();
+  const TLoad types_whole = Load(types, nullptr);
+  const TLoad types_filtered = Load(types, &types_plan);
+  if (Differs(comparison, "types load", types_whole.FError, types_filtered.FError)) return comparison;
+  const TLoad skills_whole = Load(skills, nullptr);
+  const TLoad skills_filtered = Load(skills, &skills_plan);
+  if (Differs(comparison, "skills load", skills_whole.FError, skills_filtered.FError)) return comparison;
+  comparison.FTypesLoaded = types_whole.FDocument != nullptr;
+  comparison.FSkillsLoaded = skills_whole.FDocument != nullptr;
+
+  if (comparison.FSkillsLoaded && Differs(comparison, "skill items", DescribeItems(skills_whole.FDocument),
+                                          DescribeItems(skills_filtered.FDocument))) {
+    return comparison;
+  }
+  if (!comparison.FTypesLoaded) return comparison;
+
+  // Each section alone, so that an error of one leaves the others compared.
+  std::vector<std::pair<std::string, std::function<void(TGeneration&)>>> sections;
+  for (const std::string_view type_name : TypesReadByGeneration()) {
+    sections.emplace_back("section of " + std::string(type_name), [type_name](TGeneration& run) {
+      EmitEnumSection(run, FindTypeEntries(run.FTypes, type_name), "caption", 2);
+    });
+  }
+  sections.emplace_back("artifact section", [](TGeneration& run) { EmitArtifactSection(run); });
+  if (comparison.FSkillsLoaded) {
+    sections.emplace_back("skill sections", [](TGeneration& run) { EmitSkillSections(run); });
+    sections.emplace_back("whole generation", [](TGeneration& run) { GenerateConstants(run); });
+  }
+  for (const auto& [what, generate] : sections) {
+    std::size_t lines = 0;
+    if (Differs(comparison, what,
+                Outcome(generate, types_whole.FDocument, skills_whole.FDocument, comparison.FLines),
+                Outcome(generate, types_filtered.FDocument, skills_filtered.FDocument, lines))) {
+      return comparison;
+    }
+  }
+
+  std::set<std::string> names = {"", "missing"};
+  CollectTexts(types_whole.FDocument->DocumentElement(), names);
+  for (const std::string_view type_name : TypesReadByGeneration()) {
+    const TTypeValueIndex whole(types_whole.FDocument, type_name);
+    const TTypeValueIndex filtered(types_filtered.FDocument, type_name);
+    for (const std::string& name : names) {
+      const std::optional<AnsiString> expected = whole.Find(name);
+      const std::optional<AnsiString> got = filtered.Find(name);
+      if (Differs(comparison, "index of " + std::string(type_name) + " for '" + name + "'",
+                  expected ? "'" + *expected + "'" : "none", got ? "'" + *got + "'" : "none")) {
+        return comparison;
+      }
+    }
+  }
+  return comparison;
+}
+
+}  // namespace tamblor::testing
