@@ -1,7 +1,8 @@
 // tamblor_filter_difftest: the run's filtered loads of the two documents against the whole
 // loads on many generated documents, beyond what the test suite runs each time.
 //
-// Usage: tamblor_filter_difftest [COUNT [FIRST_SEED]]   (default 200000 pairs from seed 1)
+// Usage: tamblor_filter_difftest [COUNT [FIRST_SEED]]   (default 200000 pairs from seed 1, after
+//        one types document that fills the engine's dictionary)
 // Prints the first difference with its documents and exits 1, or the counts and exits 0.
 #include <charconv>
 #include <cstdio>
@@ -28,6 +29,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const tamblor::TXmlEngineSession engine;
+  // First the one case too slow for the test suite.
+  const std::string filling = tamblor::testing::DictionaryFillingTypesDocument();
+  const std::string filling_difference =
+      tamblor::testing::CompareFilteredLoads(filling, tamblor::testing::GeneratedSkillsDocument(1))
+          .FDifference;
+  if (!filling_difference.empty()) {
+    std::printf("the dictionary-filling types document: %s\n", filling_difference.substr(0, 2000).c_str());
+    return 1;
+  }
   std::uint64_t types_loaded = 0, skills_loaded = 0, lines = 0;
   for (std::uint64_t seed = first; seed < first + count; ++seed) {
     const std::string types = tamblor::testing::GeneratedTypesDocument(seed);

@@ -409,6 +409,20 @@ bool Differs(TFilterComparison& comparison, const std::string& what, const std::
 
 std::string GeneratedTypesDocument(std::uint64_t seed) { return TTypesWriter(seed).Document(); }
 
+std::string DictionaryFillingTypesDocument() {
+  std::string out =
+      "<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries><Item><Name>T</Name><Value>1</Value>"
+      "<Comment>";
+  // Distinct blanks, each before an element; the dictionary's pools end at 21.8 MB, and the
+  // name after them fits in none of what is left.
+  for (std::size_t i = 0; i < 380'000; ++i) {
+    for (std::size_t n = i, digit = 0; digit < 59; ++digit, n /= 3) out += " \t\n"[n % 3];
+    out += "<x/>";
+  }
+  out += "</Comment><" + std::string(80, 'L') + "/></Item></Entries></Item></SharedClasses></Base>";
+  return out;
+}
+
 TFilterComparison CompareFilteredLoads(std::string_view types, std::string_view skills) {
   TFilterComparison comparison;
   const TReadPlan types_plan = TypesReadPlan(TypesReadByGeneration());

@@ -17,6 +17,11 @@ namespace tamblor::testing {
 /// Its SkillID entries name the identifiers of GeneratedSkillsDocument.
 [[nodiscard]] std::string GeneratedTypesDocument(std::uint64_t seed);
 
+/// A types document of some 24 MB whose unread notes hold formatting blanks enough to fill
+/// the dictionary the engine keeps names in, before a new long name: a load that leaves them
+/// out of the dictionary succeeds where the whole load fails. Each load takes seconds.
+[[nodiscard]] std::string DictionaryFillingTypesDocument();
+
 /// What comparing the filtered loads with the whole loads found.
 struct TFilterComparison {
   bool FTypesLoaded = false;   // both loads of the types document succeeded
