@@ -208,12 +208,12 @@ void TReadFilter::DropText(const unsigned char* text, int length, int kind) {
     const xmlParserCtxtPtr parser = FParser;
     if (kind == kTextRun && parser->dictNames && length > 0 &&
         !(length < static_cast<int>(2 * sizeof(void*)) && (parser->options & XML_PARSE_COMPACT) != 0)) {
+      // The builder's own tests, in its order, so that no byte is read that it does not read.
       const xmlChar next = text[length];
-      const bool before_tag = next == '<' && text[length + 1] != '!';
       bool intern = false;
-      if (length <= 3 && (next == '"' || next == '\'' || before_tag)) {
+      if (length <= 3 && (next == '"' || next == '\'' || (next == '<' && text[length + 1] != '!'))) {
         intern = true;
-      } else if (IS_BLANK_CH(*text) && length < 60 && before_tag) {
+      } else if (IS_BLANK_CH(*text) && length < 60 && next == '<' && text[length + 1] != '!') {
         intern = true;
         for (int i = 1; i < length && intern; ++i) intern = IS_BLANK_CH(text[i]);
       }
