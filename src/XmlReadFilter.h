@@ -23,9 +23,10 @@ namespace tamblor {
 struct TReadShape {
   std::string_view FLocalName = {};            // empty: an element of any name; namespaces are ignored
   std::span<const TReadShape> FChildren = {};  // the children looked into
-  /// Not empty: the element is looked into only where its parent's child of this name names a
-  /// key of the plan, apart from letter case: the first such child by FindNode's rules, by its
-  /// element text, or any such element by any text child.
+  /// Not empty: the element is looked into only where its parent's children of this name that
+  /// come before it name a key of the plan, apart from letter case (the first such child as
+  /// TXmlNodeList::FindNode finds it, by its element text, or any such element by any text
+  /// child), or where none comes before it.
   std::string_view FKeyField = {};
 };
 
