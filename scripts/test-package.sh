@@ -81,7 +81,10 @@ echo "lintian: no error, no warning"
 # The installed package is the machine's, not this run's: a second run on the same machine
 # waits here for the first to remove it.
 if exec 9>>/tmp/tamblor-test-package.lock; then
-  flock -w 900 9 || fail "another run held the package lock for 15 minutes"
+  if ! flock -n 9; then
+    echo "test-package: another run on this machine has the package installed; waiting for it to finish"
+    flock -w 900 9 || fail "another run held the package lock for 15 minutes"
+  fi
 fi
 if dpkg-query -W -f='${Status}' tamblor 2>/dev/null | grep -q "install ok installed"; then
   fail "a tamblor package is already installed; remove it first (apt-get purge tamblor)"
