@@ -125,13 +125,26 @@ TEST_F(TTamblorRun, QuotedFolderEndingInItsSeparatorStaysOneArgument) {
 
 TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
 #ifdef _WIN32
-  GTEST_SKIP() << "expects POSIX paths, UTF-8 names and the POSIX system's error texts";
-#endif
+  // Names in the ANSI code page are the console test's matter; the system's error is a number.
+  const std::string game_name = "game", missing_name = "none", output_name = "out.lua",
+                    folder_name = "folder";
+  const std::string no_such_path = ": system error 3\n", is_a_folder = ": system error 5\n";
+#else
   // The paths hold Cyrillic names: the reasons show them byte for byte as they were given.
-  const std::string game = FDir.Path() + "игра/";
-  const std::string data = game + "data/";
+  const std::string game_name = "игра", missing_name = "нет", output_name = "вывод.lua",
+                    folder_name = "папка";
+  const std::string no_such_path = ": No such file or directory\n", is_a_folder = ": Is a directory\n";
+#endif
+  const char separator = PathSeparator();
+  const std::string game = FDir.Path() + game_name + separator;
+  const std::string data = game + "data" + separator;
   const std::string skills = "GameMechanics\\RefTables\\Skills.xdb";
-  const std::string loose_skills = data + "GameMechanics/RefTables/Skills.xdb";
+  std::string loose_skills = data + skills;
+  std::replace(loose_skills.begin() + static_cast<std::ptrdiff_t>(data.size()), loose_skills.end(), '\\',
+               separator);
+  const std::string missing_folder = FDir.Path() + missing_name;
+  const std::string output_in_missing_folder = missing_folder + separator + output_name;
+  const std::string output_folder = FDir.Path() + folder_name;
   const std::string not_well_formed = "<Base>\n <Item>\n</Base>";
   const std::string tag_mismatch = "Opening and ending tag mismatch: Item line 2 and Base (line 3, column 8)";
   const auto pak = [&](const std::string& name, const testing::TZipEntrySpec& entry) {
@@ -152,7 +165,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
       {"no game folder", [] {}, "", kFolderMessage,
        "tamblor: types.xml found nowhere; looked at " + data + " (no such folder)\n"},
       {"no data folder, add-on switch on", [&] { testing::MakeFolders(game + "dataa1"); }, "", kFolderMessage,
-       "tamblor: types.xml found nowhere; looked at " + game + "dataa1/types.xml; " + data +
+       "tamblor: types.xml found nowhere; looked at " + game + "dataa1" + separator + "types.xml; " + data +
            " (no such folder)\n",
        "", true},
       {"types.xml in no archive",
@@ -190,14 +203,14 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
        "", kFolderMessage,
        "tamblor: the copy of " + skills + " at " + loose_skills +
            " does not load: Document is empty (line 1, column 1)\n"},
-      {"output in a missing folder", [&] { MakeGameIn(game); }, FDir.Path() + "нет/вывод.lua",
-       kOutputFileMessage, "tamblor: ", FDir.Path() + "нет/вывод.lua: No such file or directory\n"},
+      {"output in a missing folder", [&] { MakeGameIn(game); }, output_in_missing_folder, kOutputFileMessage,
+       "tamblor: ", output_in_missing_folder + no_such_path},
       {"output a folder",
        [&] {
          MakeGameIn(game);
-         testing::MakeFolders(FDir.Path() + "папка");
+         testing::MakeFolders(output_folder);
        },
-       FDir.Path() + "папка", kOutputFileMessage, "tamblor: ", FDir.Path() + "папка: Is a directory\n"},
+       output_folder, kOutputFileMessage, "tamblor: ", output_folder + is_a_folder},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -219,7 +232,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     }
     EXPECT_EQ(ReadFileBytes(Out()), "previous content");
   }
-  EXPECT_FALSE(std::filesystem::exists(FDir.Path() + "нет"));
+  EXPECT_FALSE(std::filesystem::exists(missing_folder));
 }
 
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
