@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "CodePages.h"
 #include "Errors.h"
 #include "Platform.h"
 #include "Process.h"
@@ -123,30 +124,38 @@ TEST_F(TTamblorRun, QuotedFolderEndingInItsSeparatorStaysOneArgument) {
   EXPECT_EQ(ReadFileBytes(FDir.Path() + "out put.lua"), EmptyGameOutput());
 }
 
-TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
+// A file name as the system takes it from the tool's caller: UTF-8 on POSIX, the ANSI code page
+// (Windows-1251) on Windows.
+std::string SystemName(const std::string& utf8) {
 #ifdef _WIN32
-  // Names in the ANSI code page are the console test's matter; the system's error is a number.
-  const std::string game_name = "game", missing_name = "none", output_name = "out.lua",
-                    folder_name = "folder";
-  const std::string no_such_path = ": system error 3\n", is_a_folder = ": system error 5\n";
+  return Utf8ToAnsi(utf8);
 #else
-  // The paths hold Cyrillic names: the reasons show them byte for byte as they were given.
-  const std::string game_name = "игра", missing_name = "нет", output_name = "вывод.lua",
-                    folder_name = "папка";
-  const std::string no_such_path = ": No such file or directory\n", is_a_folder = ": Is a directory\n";
+  return utf8;
 #endif
-  const char separator = PathSeparator();
-  const std::string game = FDir.Path() + game_name + separator;
-  const std::string data = game + "data" + separator;
+}
+
+TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
+  // The paths hold Cyrillic names: the reasons show them as they were given, in the console's
+  // bytes. `_shown` are the UTF-8 forms the messages are written in here.
+  const std::string sep(1, PathSeparator());
+  const std::string game_shown = FDir.Path() + "игра" + sep;
+  const std::string data_shown = game_shown + "data" + sep;
+  const std::string game = SystemName(game_shown);
+  const std::string data = SystemName(data_shown);
   const std::string skills = "GameMechanics\\RefTables\\Skills.xdb";
-  std::string loose_skills = data + skills;
-  std::replace(loose_skills.begin() + static_cast<std::ptrdiff_t>(data.size()), loose_skills.end(), '\\',
-               separator);
-  const std::string missing_folder = FDir.Path() + missing_name;
-  const std::string output_in_missing_folder = missing_folder + separator + output_name;
-  const std::string output_folder = FDir.Path() + folder_name;
+  const std::string skills_path = "GameMechanics" + sep + "RefTables" + sep + "Skills.xdb";
+  const std::string loose_skills = data + skills_path;
+  const std::string loose_skills_shown = data_shown + skills_path;
   const std::string not_well_formed = "<Base>\n <Item>\n</Base>";
   const std::string tag_mismatch = "Opening and ending tag mismatch: Item line 2 and Base (line 3, column 8)";
+#ifdef _WIN32
+  // The system's error codes: the path not found, access denied.
+  const std::string no_such_folder = ": system error 3\n";
+  const std::string a_folder = ": system error 5\n";
+#else
+  const std::string no_such_folder = ": No such file or directory\n";
+  const std::string a_folder = ": Is a directory\n";
+#endif
   const auto pak = [&](const std::string& name, const testing::TZipEntrySpec& entry) {
     testing::TZipSpec layout;
     layout.FEntries = {entry};
@@ -155,7 +164,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
   struct TCase {
     const char* FName;
     std::function<void()> FFill;
-    std::string FOutput;  // the output argument; IDs.lua when empty
+    std::string FOutput;  // the output argument, as the system takes it; IDs.lua when empty
     std::string FStdout;
     std::string FStderr;          // the whole line, or how it starts when FStderrHas is given
     std::string FStderrHas = {};  // what else it holds: the OS's words, not ours
@@ -163,10 +172,10 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
   };
   const TCase cases[] = {
       {"no game folder", [] {}, "", kFolderMessage,
-       "tamblor: types.xml found nowhere; looked at " + data + " (no such folder)\n"},
+       "tamblor: types.xml found nowhere; looked at " + data_shown + " (no such folder)\n"},
       {"no data folder, add-on switch on", [&] { testing::MakeFolders(game + "dataa1"); }, "", kFolderMessage,
-       "tamblor: types.xml found nowhere; looked at " + game + "dataa1" + separator + "types.xml; " + data +
-           " (no such folder)\n",
+       "tamblor: types.xml found nowhere; looked at " + game_shown + "dataa1" + sep + "types.xml; " +
+           data_shown + " (no such folder)\n",
        "", true},
       {"types.xml in no archive",
        [&] {
@@ -176,24 +185,24 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
          testing::SetModificationTime(data + "crc.pak", 1'700'000'000);
        },
        "", kFolderMessage,
-       "tamblor: types.xml found nowhere; looked at " + data + "types.xml; " + data + "other.pak; " + data +
-           "crc.pak (entry 'types.xml': CRC-32 mismatch)\n"},
+       "tamblor: types.xml found nowhere; looked at " + data_shown + "types.xml; " + data_shown +
+           "other.pak; " + data_shown + "crc.pak (entry 'types.xml': CRC-32 mismatch)\n"},
       {"types.xml but no Skills.xdb", [&] { WriteFileBytes(data + "types.xml", kEmptyTypes); }, "",
-       kFolderMessage, "tamblor: " + skills + " found nowhere; looked at " + loose_skills + "\n"},
+       kFolderMessage, "tamblor: " + skills + " found nowhere; looked at " + loose_skills_shown + "\n"},
       {"loose types.xml not well formed",
        [&] {
          WriteFileBytes(data + "types.xml", not_well_formed);
          WriteFileBytes(loose_skills, kEmptySkills);
        },
        "", kFolderMessage,
-       "tamblor: the copy of types.xml at " + data + "types.xml does not load: " + tag_mismatch + "\n"},
+       "tamblor: the copy of types.xml at " + data_shown + "types.xml does not load: " + tag_mismatch + "\n"},
       {"archived types.xml not well formed",
        [&] {
          pak("data.pak", {.FName = "types.xml", .FData = not_well_formed});
          WriteFileBytes(loose_skills, kEmptySkills);
        },
        "", kFolderMessage,
-       "tamblor: the copy of types.xml in " + data +
+       "tamblor: the copy of types.xml in " + data_shown +
            "data.pak (entry types.xml) does not load: " + tag_mismatch + "\n"},
       {"Skills.xdb empty",
        [&] {
@@ -201,16 +210,17 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
          WriteFileBytes(loose_skills, "");
        },
        "", kFolderMessage,
-       "tamblor: the copy of " + skills + " at " + loose_skills +
+       "tamblor: the copy of " + skills + " at " + loose_skills_shown +
            " does not load: Document is empty (line 1, column 1)\n"},
-      {"output in a missing folder", [&] { MakeGameIn(game); }, output_in_missing_folder, kOutputFileMessage,
-       "tamblor: ", output_in_missing_folder + no_such_path},
+      {"output in a missing folder", [&] { MakeGameIn(game); },
+       SystemName(FDir.Path() + "нет" + sep + "вывод.lua"), kOutputFileMessage,
+       "tamblor: ", FDir.Path() + "нет" + sep + "вывод.lua" + no_such_folder},
       {"output a folder",
        [&] {
          MakeGameIn(game);
-         testing::MakeFolders(output_folder);
+         testing::MakeFolders(SystemName(FDir.Path() + "папка"));
        },
-       output_folder, kOutputFileMessage, "tamblor: ", output_folder + is_a_folder},
+       SystemName(FDir.Path() + "папка"), kOutputFileMessage, "tamblor: ", FDir.Path() + "папка" + a_folder},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -223,16 +233,18 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
                                                              : std::vector<std::string>{game, output});
     EXPECT_EQ(result.FExitCode, 1);
     EXPECT_EQ(result.FStdout, c.FStdout);
+    const std::string stderr_start = testing::ConsoleBytes(c.FStderr);
     if (c.FStderrHas.empty()) {
-      EXPECT_EQ(result.FStderr, c.FStderr);
+      EXPECT_EQ(result.FStderr, stderr_start);
     } else {
-      EXPECT_EQ(result.FStderr.substr(0, c.FStderr.size()), c.FStderr) << result.FStderr;
-      EXPECT_NE(result.FStderr.find(c.FStderrHas), std::string::npos) << result.FStderr;
+      EXPECT_EQ(result.FStderr.substr(0, stderr_start.size()), stderr_start) << result.FStderr;
+      EXPECT_NE(result.FStderr.find(testing::ConsoleBytes(c.FStderrHas)), std::string::npos)
+          << result.FStderr;
       EXPECT_EQ(std::count(result.FStderr.begin(), result.FStderr.end(), '\n'), 1) << result.FStderr;
     }
     EXPECT_EQ(ReadFileBytes(Out()), "previous content");
   }
-  EXPECT_FALSE(std::filesystem::exists(missing_folder));
+  EXPECT_FALSE(FolderExists(SystemName(FDir.Path() + "нет")));
 }
 
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {

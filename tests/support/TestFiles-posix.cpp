@@ -21,6 +21,8 @@ TTempDir::TTempDir() {
   FPath = pattern + "/";
 }
 
+void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
+
 void SetModificationTime(const std::string& path, int64_t seconds, long nanoseconds) {
   timespec times[2];
   times[0].tv_sec = static_cast<time_t>(seconds);

@@ -39,6 +39,21 @@ TTempDir::TTempDir() {
   throw std::runtime_error("no free name for a temporary folder");
 }
 
+// Through the ANSI calls, as the tool opens its files: a name in the system's code page
+// (Windows-1251 on a Russian Windows) is the name the tool is given.
+void MakeFolders(const std::string& path) {
+  // Each folder from the top: one that is there already is no error.
+  for (std::size_t pos = path.find_first_of("/\\"); pos != std::string::npos;
+       pos = path.find_first_of("/\\", pos + 1)) {
+    if (pos > 0 && path[pos - 1] != ':') CreateDirectoryA(path.substr(0, pos).c_str(), nullptr);
+  }
+  CreateDirectoryA(path.c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    throw std::runtime_error("cannot make the folder " + path);
+  }
+}
+
 void SetModificationTime(const std::string& path, int64_t seconds, long nanoseconds) {
   const int64_t ticks = kTicksTo1970 + seconds * 10000000 + nanoseconds / 100;
   FILETIME time{};

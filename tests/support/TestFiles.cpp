@@ -20,11 +20,13 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(FPath, ignored);
 }
 
-void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
-
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  const auto parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent);
+#ifdef _WIN32
+  const std::size_t cut = path.find_last_of("/\\");
+#else
+  const std::size_t cut = path.rfind('/');
+#endif
+  if (cut != std::string::npos && cut > 0) MakeFolders(path.substr(0, cut));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
