@@ -27,8 +27,10 @@ constexpr std::size_t kLargestBlock = std::size_t{64} << 10;
 // makes the engine free much as it goes (text added to by many entity references, say) stays
 // as small as with the system allocator.
 constexpr std::size_t kMostWasted = std::size_t{32} << 20;
-// The address space of every arena of the process; none where addresses are 32 bits.
+// The address space of every arena of the process, none where addresses are 32 bits; where a
+// limit on address space refuses it, a quarter, down to the smallest.
 constexpr std::size_t kReservation = sizeof(void*) >= 8 ? std::size_t{16} << 30 : 0;
+constexpr std::size_t kSmallestReservation = std::size_t{256} << 20;
 
 // Each block is preceded by its size; sizes and blocks keep the alignment of malloc.
 using TBlockSize = std::uint64_t;
@@ -56,6 +58,7 @@ void SetSizeOf(char* block, std::size_t size) noexcept {
 
 // Where arena memory lies: set once, before the first chunk is handed out, and never moved.
 std::atomic<std::uintptr_t> gRangeStart{0};
+std::atomic<std::size_t> gRangeSize{0};
 
 // The chunks of every arena: taken from the reservation as needed and, once their arena is
 // gone, handed to the next one as they are (a block's memory is not expected to be zeroed).
@@ -70,11 +73,16 @@ class TChunkPool {
     }
     if (!FReserved) {
       FReserved = true;
-      if (kReservation > 0) FBase = ReserveAddressSpace(kReservation, kChunkSize);
-      if (FBase != nullptr)
+      for (std::size_t size = kReservation; FBase == nullptr && size >= kSmallestReservation; size /= 4) {
+        FBase = ReserveAddressSpace(size, kChunkSize);
+        FSize = size;
+      }
+      if (FBase != nullptr) {
+        gRangeSize.store(FSize, std::memory_order_relaxed);
         gRangeStart.store(reinterpret_cast<std::uintptr_t>(FBase), std::memory_order_release);
+      }
     }
-    if (FBase == nullptr || FCommitted + kChunkSize > kReservation) return nullptr;
+    if (FBase == nullptr || FCommitted + kChunkSize > FSize) return nullptr;
     char* chunk = FBase + FCommitted;
     if (!CommitAddressSpace(chunk, kChunkSize)) return nullptr;
     FCommitted += kChunkSize;
@@ -94,6 +102,7 @@ class TChunkPool {
   std::mutex FMutex;
   bool FReserved = false;
   char* FBase = nullptr;
+  std::size_t FSize = 0;
   std::size_t FCommitted = 0;
   std::vector<char*> FFree;
 };
@@ -126,7 +135,7 @@ TXmlArena::~TXmlArena() { Pool().Give(FChunks); }
 bool TXmlArena::Holds(const void* block) noexcept {
   const std::uintptr_t start = gRangeStart.load(std::memory_order_acquire);
   const auto address = reinterpret_cast<std::uintptr_t>(block);
-  return start != 0 && address >= start && address - start < kReservation;
+  return start != 0 && address >= start && address - start < gRangeSize.load(std::memory_order_relaxed);
 }
 
 void* TXmlArena::Take(std::size_t size) noexcept {
