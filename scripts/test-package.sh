@@ -99,7 +99,10 @@ sample=$build/sample/Kestrava
 cmp "$work/IDs.lua" tests/expected/sample-IDs.lua || fail "the installed tamblor wrote other bytes"
 cmp "$work/Addon.IDs.lua" tests/expected/sample-Addon.IDs.lua ||
   fail "the installed tamblor wrote other bytes with -a1"
-tamblor | grep -qxF " Version $version" || fail "the installed banner does not carry version $version"
+# Read whole before it is searched: grep -q leaves at the first match, and the lines after it
+# would meet a closed pipe, which the tool rightly reports as a failure.
+banner=$(tamblor) || fail "the installed banner ends with exit $?"
+grep -qxF " Version $version" <<<"$banner" || fail "the installed banner does not carry version $version"
 [ "$(man -w tamblor)" = /usr/share/man/man1/tamblor.1.gz ] || fail "man -w tamblor: $(man -w tamblor 2>&1)"
 echo "installed: tamblor from PATH writes the expected files, man -w finds its page"
 
