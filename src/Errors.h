@@ -39,6 +39,9 @@ TAMBLOR_DECLARE_ERROR(EInOutError);
 TAMBLOR_DECLARE_ERROR(EOSError);
 /// An archive is not a readable ZIP archive, or one of its entries cannot be extracted.
 TAMBLOR_DECLARE_ERROR(EZipError);
+/// An extraction would take a run's archives past the bytes a run may extract between them:
+/// archives made to cost time, which no game's data needs.
+TAMBLOR_DECLARE_ERROR(EExtractLimitError);
 
 #undef TAMBLOR_DECLARE_ERROR
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "Errors.h"
 #include "Platform.h"
 #include "ZipArchive.h"
 
@@ -71,6 +72,7 @@ struct TFileSearch {
   double FBestTime = 0;
   bool FLooseFound = false;
   TSearchReport FReport;
+  TExtractBudget FBudget{0};
   std::exception_ptr FError;  // set: the search of this file is over
 };
 
@@ -115,12 +117,16 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
     try {
       const std::optional<size_t> index = zip->FindEntry(search->FEntryName);
       if (!index) continue;
-      search->FHeld = zip->Extract(*index);
+      search->FHeld = zip->Extract(*index, search->FBudget);
       search->FBestTime = archive.FTime;
       search->FHave = true;
       search->FReport.FSourcePath = archive.FPath;
       search->FReport.FSourceEntry = search->FEntryName;
       took.push_back(search);
+    } catch (const EExtractLimitError& error) {
+      // Not this archive's fault: the search for the file has cost what it may.
+      search->FReport.FPlaces.back().FProblem = error.what();
+      search->FError = std::make_exception_ptr(EExtractLimitError(archive.FPath + ": " + error.what()));
     } catch (const std::exception& error) {
       search->FReport.FPlaces.back().FProblem = error.what();
     }
@@ -162,6 +168,7 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
     for (size_t k = end; k-- > begin && !in_run.empty();) {
       std::vector<TFileSearch*> trying;
       for (TFileSearch* search : in_run) {
+        if (search->FError) continue;
         if (!search->FHave || search->FBestTime <= archives[k].FTime) trying.push_back(search);
       }
       if (trying.empty()) continue;
@@ -189,6 +196,7 @@ void TLastVerFileLocator::SetGameFolder(const std::string& folder) {
 }
 
 bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest) {
+  FExtractBudget = TExtractBudget(FExtractBytes);
   FFileName = file_name;
   FLooseFound = false;
   FReport = {};
@@ -212,6 +220,7 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
   for (size_t i = 0; i < file_names.size(); ++i) {
     searches[i].FName = file_names[i];
     searches[i].FEntryName = file_names[i];
+    searches[i].FBudget = TExtractBudget(FExtractBytes);
     std::replace(searches[i].FEntryName.begin(), searches[i].FEntryName.end(), '\\', '/');
   }
   const auto still_searching = [&searches] {
@@ -280,11 +289,15 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     std::replace(wanted.begin(), wanted.end(), '\\', '/');
     const std::optional<size_t> index = zip.FindEntry(wanted);
     if (!index) return false;
-    held = zip.Extract(*index);
+    held = zip.Extract(*index, FExtractBudget);
     FBestTime = archive.FTime;
     FReport.FSourcePath = archive.FPath;
     FReport.FSourceEntry = std::move(wanted);
     return true;
+  } catch (const EExtractLimitError& error) {
+    // Not this archive's fault: the search for the file has cost what it may.
+    FReport.FPlaces.back().FProblem = error.what();
+    throw EExtractLimitError(archive.FPath + ": " + error.what());
   } catch (const std::exception& error) {
     // A damaged or unreadable archive counts as not holding the file.
     FReport.FPlaces.back().FProblem = error.what();

@@ -2,11 +2,21 @@
 // and .pak archives of the game's data folders.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "Platform.h"
+#include "ZipArchive.h"
+
 namespace tamblor {
+
+/// What the archive extractions of the search for one file may produce between them: two
+/// entries of the largest size allowed, thirty times the full-size types.xml. Archives that
+/// each fail only once inflated (a wrong CRC-32) thus end the search with an error within a
+/// second, however many of them there are.
+inline constexpr uint64_t kMaxExtractedPerSearch = 2 * kMaxDataFileSize;
 
 /// An archive of a data folder with its last-write time as a local day count, read once
 /// before the archives are sorted: the sort compares fixed values, so a time that changes
@@ -44,6 +54,10 @@ struct TLocatedFile {
 /// equally new archives the one tried last.
 class TLastVerFileLocator {
  public:
+  /// `extract_bytes`: what the archive extractions of the search for one file may produce.
+  explicit TLastVerFileLocator(uint64_t extract_bytes = kMaxExtractedPerSearch) noexcept
+      : FExtractBytes(extract_bytes) {}
+
   /// The game folder, a separator appended unless it already ends in one.
   void SetGameFolder(const std::string& folder);
   [[nodiscard]] bool AddOn() const noexcept { return FAddOn; }
@@ -51,7 +65,9 @@ class TLastVerFileLocator {
 
   /// Finds `file_name` (a data-relative path with '\\' separators). True: the copy's bytes
   /// were appended to `dest`. False: no copy anywhere, `dest` untouched. Throws when a loose
-  /// file or a file time cannot be read; a damaged archive is skipped, never an error.
+  /// file or a file time cannot be read, and EExtractLimitError when the archives tried would
+  /// extract more than the search for one file may; a damaged archive is skipped, never an
+  /// error.
   bool Locate(const std::string& file_name, std::string& dest);
 
   /// What the last Locate call looked at (also when it threw).
@@ -75,6 +91,8 @@ class TLastVerFileLocator {
   std::string FFileName;
   bool FLooseFound = false;
   TSearchReport FReport;
+  uint64_t FExtractBytes;
+  TExtractBudget FExtractBudget{0};  // what the current Locate call may still extract
 };
 
 /// Newest first: the sign of list[index2].FTime - list[index1].FTime.

@@ -17,8 +17,9 @@ struct _xmlSAXHandler;
 namespace tamblor {
 
 /// Nodes (elements, attributes, namespace declarations, comments, processing instructions,
-/// CDATA sections) one document may hold.
-inline constexpr std::size_t kMaxDocumentNodes = 2'000'000;
+/// CDATA sections) one document may hold: eight times the full-size types.xml, and little
+/// enough that a run's two documents at the bound stay far inside its time and memory.
+inline constexpr std::size_t kMaxDocumentNodes = 1'000'000;
 /// Attributes one element may carry, its namespace declarations and defaulted attributes
 /// included; also the attribute declarations of one element type.
 inline constexpr int kMaxAttributesPerElement = 256;

@@ -376,6 +376,15 @@ void Inflate(std::string_view name, const TByteSource& source, uint64_t offset, 
 
 }  // namespace
 
+void TExtractBudget::Take(uint64_t bytes, std::string_view name) {
+  if (bytes > FLeft) {
+    throw EExtractLimitError("entry '" + std::string(name) + "' of " + std::to_string(bytes) +
+                             " bytes would pass the bound on what the search for one file extracts; " +
+                             std::to_string(FLeft) + " bytes are left");
+  }
+  FLeft -= bytes;
+}
+
 TZipArchive TZipArchive::Open(const std::string& path) {
   return TZipArchive(std::make_unique<TFileSource>(path), nullptr);
 }
@@ -471,6 +480,11 @@ std::optional<std::size_t> TZipArchive::FindEntry(std::string_view wanted) const
 }
 
 std::string TZipArchive::Extract(std::size_t index) const {
+  TExtractBudget unbounded(std::numeric_limits<uint64_t>::max());
+  return Extract(index, unbounded);
+}
+
+std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) const {
   if (index >= FEntries.size()) {
     Fail("no entry " + std::to_string(index) + " in an archive of " + std::to_string(FEntries.size()));
   }
@@ -515,6 +529,7 @@ std::string TZipArchive::Extract(std::size_t index) const {
       FailEntry(name, "stored size " + std::to_string(entry.FCompressedSize) +
                           " differs from its declared size " + std::to_string(entry.FUncompressedSize));
     }
+    budget.Take(entry.FUncompressedSize, name);
     result.resize(static_cast<std::size_t>(entry.FUncompressedSize));
     source.ReadExactly(data_start, result.data(), result.size());
   } else {
@@ -522,6 +537,7 @@ std::string TZipArchive::Extract(std::size_t index) const {
     if (entry.FUncompressedSize / kMaxDeflateRatio > entry.FCompressedSize) {
       FailEntry(name, "ends short of its declared size");
     }
+    budget.Take(entry.FUncompressedSize, name);
     result.resize(static_cast<std::size_t>(entry.FUncompressedSize));
     Inflate(name, source, data_start, entry.FCompressedSize, result);
   }

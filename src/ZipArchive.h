@@ -18,6 +18,20 @@ namespace tamblor {
 /// Where an archive's bytes come from: a file read by offset, or memory.
 class TByteSource;
 
+/// The bytes that a series of extractions may still produce between them, so that archives
+/// that each fail only once inflated cannot add up to more work than a run may do.
+class TExtractBudget {
+ public:
+  explicit TExtractBudget(uint64_t bytes) noexcept : FLeft(bytes) {}
+  [[nodiscard]] uint64_t Left() const noexcept { return FLeft; }
+  /// Takes `bytes` for the entry `name`; throws EExtractLimitError, taking nothing, when fewer
+  /// are left.
+  void Take(uint64_t bytes, std::string_view name);
+
+ private:
+  uint64_t FLeft;
+};
+
 /// One ZIP archive, opened read-only. A damaged archive is an EZipError; a file the system
 /// fails to read, an EInOutError. An archive changed or cut while it is read is damaged.
 class TZipArchive {
@@ -47,7 +61,11 @@ class TZipArchive {
 
   /// The uncompressed bytes of an entry, stored or deflated, with its size and CRC-32
   /// checked. Throws EZipError for an encrypted entry, another method, damaged data, or an
-  /// entry larger than kMaxDataFileSize (refused before it is read).
+  /// entry larger than kMaxDataFileSize (refused before it is read). Its declared size is
+  /// taken from `budget` once the entry's records have been checked and before its data is
+  /// read: EExtractLimitError when too little is left.
+  [[nodiscard]] std::string Extract(std::size_t index, TExtractBudget& budget) const;
+  /// Extract with no bound beyond that of one entry.
   [[nodiscard]] std::string Extract(std::size_t index) const;
 
  private:

@@ -21,6 +21,7 @@
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
+#include "ULastVerFileLocator.h"
 #include "ZipWriter.h"
 
 namespace tamblor {
@@ -458,7 +459,7 @@ TEST(TBadInput, HostileDocumentsStayWithinTimeAndMemory) {
        },
        TOutcome::FolderMessage},
       {"elements of 250 attributes up to near the bound on nodes",
-       [&] { return padded(repeat("<Pad" + attributes(249, false) + "/>", 7'900)); }, TOutcome::Written},
+       [&] { return padded(repeat("<Pad" + attributes(249, false) + "/>", 3'950)); }, TOutcome::Written},
       {"one element with 300,000 attributes", [&] { return "<Base" + attributes(300'000, false) + "/>"; },
        TOutcome::FolderMessage},
       {"one element with 300,000 namespace declarations",
@@ -520,29 +521,44 @@ TEST(TBadInput, HostileDocumentsStayWithinTimeAndMemory) {
 // Inputs made to cost time or memory: each run ends in its outcome within the bounds a run may
 // take on any input.
 TEST(TBadInput, HostileSizesStayWithinTimeAndMemory) {
-  // Twenty archives of one time, each a types.xml whose CRC is wrong, beside a good one of the
-  // same time: each is opened, and only the good copy may win.
-  auto bombs = [](std::optional<uint64_t> declared) {
-    return [declared](const std::string& game) {
+  // `count` archives, each a types.xml and a skills table whose CRCs are wrong, beside a good
+  // types.xml: of one time with it, or each newer than the last. Each is opened, and only the
+  // good copy may win.
+  auto bombs = [](int count, std::optional<uint64_t> declared, bool newer) {
+    return [=](const std::string& game) {
       TZipEntrySpec bomb{
           .FName = "types.xml", .FData = std::string(kMaxDataFileSize, 'a'), .FCrc32 = 0x12345678};
       bomb.FDeclaredSize = declared;
-      const std::string bytes = testing::BuildZip(OneEntry(bomb));
-      for (int i = 0; i < 20; ++i) {
+      TZipSpec layout = OneEntry(bomb);
+      bomb.FName = "GameMechanics/RefTables/Skills.xdb";
+      layout.FEntries.push_back(bomb);
+      const std::string bytes = testing::BuildZip(layout);
+      for (int i = 0; i < count; ++i) {
         const std::string path = game + "data/bomb" + std::to_string(i) + ".pak";
         WriteFileBytes(path, bytes);
-        testing::SetModificationTime(path, kT0);
+        testing::SetModificationTime(path, newer ? kT0 + 1 + i : kT0);
       }
       testing::WriteZip(game + "data/good.pak",
                         OneEntry({.FName = "types.xml", .FData = Types("TOWN_GOOD")}));
       testing::SetModificationTime(game + "data/good.pak", kT0);
     };
   };
+  // Elements of 250 attributes, as many as a document near the bound on nodes holds.
+  std::string padding;
+  for (int i = 0; i < 249; ++i) padding += " a" + std::to_string(i) + "=''";
+  padding = "<Pad" + padding + "/>";
+  for (int i = 0; i < 12; ++i) padding += padding;  // 4,096 of them
+  padding.resize(padding.size() / 4096 * 3'950);
+  std::string padded_types = Types("TOWN_GOOD");
+  padded_types.insert(padded_types.rfind("</Base>"), padding);
+  // The most entries of the largest size the search for one file inflates.
+  constexpr auto kBombsInflated = static_cast<int>(kMaxExtractedPerSearch / kMaxDataFileSize);
   struct TCase {
     const char* FName;
-    std::function<void(const std::string& game)> FBuild;  // writes the data files but Skills.xdb
+    std::function<void(const std::string& game)> FBuild;  // writes the data files
     TOutcome FOutcome;
-    std::string FLine;  // a line the output must hold, when written
+    std::string FLine;         // a line the output must hold, when written
+    bool FLooseSkills = true;  // a good Skills.xdb written loose beside them
   };
   const TCase cases[] = {
       {"a sparse 3 GiB loose types.xml",
@@ -551,10 +567,30 @@ TEST(TBadInput, HostileSizesStayWithinTimeAndMemory) {
          std::filesystem::resize_file(game + "data/types.xml", uint64_t{3} << 30);
        },
        TOutcome::FolderMessage, ""},
-      {"twenty equal-time bad-CRC bombs that declare 1 GiB", bombs(uint64_t{1} << 30), TOutcome::Written,
-       TownLine("TOWN_GOOD")},
-      {"twenty equal-time bad-CRC bombs of the largest size allowed", bombs(std::nullopt), TOutcome::Written,
-       TownLine("TOWN_GOOD")},
+      {"twenty equal-time bad-CRC bombs that declare 1 GiB", bombs(20, uint64_t{1} << 30, false),
+       TOutcome::Written, TownLine("TOWN_GOOD")},
+      {"equal-time bad-CRC bombs of the largest size allowed and the good copy: as many as a search inflates",
+       bombs(kBombsInflated - 1, std::nullopt, false), TOutcome::Written, TownLine("TOWN_GOOD")},
+      {"newer bad-CRC bombs of the largest size allowed and the good copy: as many as a search inflates",
+       bombs(kBombsInflated - 1, std::nullopt, true), TOutcome::Written, TownLine("TOWN_GOOD")},
+      // The good copy lies beyond what a search inflates: it fails rather than take an older
+      // copy than the rules would.
+      {"newer bad-CRC bombs of the largest size allowed, one more than a search inflates",
+       bombs(kBombsInflated + 1, std::nullopt, true), TOutcome::FolderMessage,
+       "would pass the bound on what the search for one file extracts"},
+      // The costliest run that succeeds: both documents near the bound on nodes, found after
+      // archives that spend most of what each search may inflate.
+      {"both documents near the bound on nodes, after newer bad-CRC bombs",
+       [&](const std::string& game) {
+         bombs(kBombsInflated - 1, std::nullopt, true)(game);
+         TZipSpec good = OneEntry({.FName = "types.xml", .FData = padded_types});
+         good.FEntries.push_back(
+             {.FName = "GameMechanics/RefTables/Skills.xdb",
+              .FData = "<Table_HeroSkill_SkillID><objects/>" + padding + "</Table_HeroSkill_SkillID>"});
+         testing::WriteZip(game + "data/good.pak", good);
+         testing::SetModificationTime(game + "data/good.pak", kT0);
+       },
+       TOutcome::Written, TownLine("TOWN_GOOD"), false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -562,7 +598,7 @@ TEST(TBadInput, HostileSizesStayWithinTimeAndMemory) {
     const testing::TTempDir dir;
     const std::string game = dir.Path() + "game/";
     c.FBuild(game);
-    WriteFileBytes(game + kSkillsPath, kGoodSkills);
+    if (c.FLooseSkills) WriteFileBytes(game + kSkillsPath, kGoodSkills);
     TProcessResult result;
     const std::string output = RunAndCheck(game, dir.Path() + "IDs.lua", false, c.FOutcome, &result);
     if (!c.FLine.empty()) {

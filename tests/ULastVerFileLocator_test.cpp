@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "Errors.h"
 #include "GameFolders.h"
@@ -254,6 +255,40 @@ TEST(TLastVerFileLocator, DamagedNewestArchiveFallsBackToAnOlderOne) {
   game.Pak("dataa1/new.pak", {{.FName = kTypes, .FData = "damaged", .FCrc32 = 1}}, kT0 + 100);
   game.Pak("data/old.pak", kTypes, "older good copy", kT0);
   EXPECT_EQ(game.Locate(kTypes, true), "older good copy");
+}
+
+TEST(TLastVerFileLocator, ArchivesThatWouldExtractMoreThanASearchMayEndIt) {
+  // Two newer archives whose copies of types.xml fail only once inflated, before an older good
+  // one that also holds the skills table: the search for types.xml extracts 3,000 bytes, the
+  // one for the skills table 1,000, each from a bound of its own, in Locate and LocateEach.
+  TGameFolder game;
+  const std::string copy(1000, 'x');
+  game.Pak("data/new1.pak", {{.FName = kTypes, .FData = copy, .FCrc32 = 1}}, kT0 + 2);
+  game.Pak("data/new2.pak", {{.FName = kTypes, .FData = copy, .FCrc32 = 1}}, kT0 + 1);
+  game.Pak("data/old.pak", {{.FName = kTypes, .FData = copy}, {.FName = kSkillsEntry, .FData = copy}}, kT0);
+  for (const auto& [bound, types_found, skills_found] :
+       {std::tuple{3000, true, true}, std::tuple{2999, false, true}, std::tuple{999, false, false}}) {
+    SCOPED_TRACE(bound);
+    TLastVerFileLocator locator(bound);
+    locator.SetGameFolder(game.Root());
+    const std::vector<TLocatedFile> each = locator.LocateEach({kTypes, kSkills});
+    for (const auto& [i, name, found] :
+         {std::tuple{0, kTypes, types_found}, std::tuple{1, kSkills, skills_found}}) {
+      SCOPED_TRACE(name);
+      std::string dest = "before ";
+      if (found) {
+        EXPECT_TRUE(locator.Locate(name, dest));
+        EXPECT_EQ(dest, "before " + copy);
+        EXPECT_FALSE(each[i].FError);
+        EXPECT_EQ(each[i].FBytes, copy);
+      } else {
+        EXPECT_THROW(locator.Locate(name, dest), EExtractLimitError);
+        EXPECT_EQ(dest, "before ");
+        ASSERT_TRUE(each[i].FError);
+        EXPECT_THROW(std::rethrow_exception(each[i].FError), EExtractLimitError);
+      }
+    }
+  }
 }
 
 TEST(TLastVerFileLocator, NothingFoundLeavesDestUntouched) {

@@ -405,7 +405,7 @@ TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
   };
   // An entity of 1,000 elements, read once and copied for every later reference.
   const auto entity_copies = [&](std::size_t extra) {
-    return "<!DOCTYPE r [<!ENTITY e '" + repeat("<a/>", 1'000) + "'>]><r>" + repeat("&e;", 1'999) +
+    return "<!DOCTYPE r [<!ENTITY e '" + repeat("<a/>", 1'000) + "'>]><r>" + repeat("&e;", 999) +
            repeat("<b/>", extra) + "</r>";
   };
   // `models` element types whose content models name `names` elements each, and an element.
@@ -445,12 +445,12 @@ TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
     const char* FReason;  // the start of the refusal's message
   };
   const TCase cases[] = {
-      {"nodes", "<r>" + repeat("<a/>", 1'999'999) + "</r>", "<r>" + repeat("<a/>", 2'000'000) + "</r>",
-       "Document has more than 2000000 elements, attributes and other nodes"},
-      {"nodes with comments and attributes", "<r x=''>" + repeat("<!---->", 1'999'998) + "</r>",
-       "<r x=''>" + repeat("<!---->", 1'999'999) + "</r>", "Document has more than 2000000"},
+      {"nodes", "<r>" + repeat("<a/>", 999'999) + "</r>", "<r>" + repeat("<a/>", 1'000'000) + "</r>",
+       "Document has more than 1000000 elements, attributes and other nodes"},
+      {"nodes with comments and attributes", "<r x=''>" + repeat("<!---->", 999'998) + "</r>",
+       "<r x=''>" + repeat("<!---->", 999'999) + "</r>", "Document has more than 1000000"},
       {"nodes copied from an entity", entity_copies(999), entity_copies(1'000),
-       "Document has more than 2000000"},
+       "Document has more than 1000000"},
       {"attributes", "<r" + attributes(256, "a") + "/>", "<r" + attributes(257, "a") + "/>",
        "Element r has more than 256 attributes and namespace declarations"},
       {"attributes and namespace declarations", "<r" + attributes(255, "a") + attributes(1, "xmlns") + "/>",

@@ -194,6 +194,43 @@ TEST(TZipArchive, AFileCutOrRewrittenAfterItWasOpenedFailsToExtract) {
   }
 }
 
+TEST(TZipArchive, ExtractionTakesItsDeclaredSizeFromTheBudgetBeforeItsData) {
+  // Each entry declares 1,000 bytes; a wrong CRC shows only once they are inflated, an
+  // unsupported method before any data is read.
+  const std::string data(1000, 'x');
+  TZipSpec zip;
+  zip.FEntries = {Entry("stored", data, TZipMethod::Stored),
+                  Entry("deflated", data),
+                  {.FName = "bad crc", .FData = data, .FCrc32 = 0x12345678},
+                  {.FName = "other method", .FData = data, .FRawMethod = 14}};
+  const std::string bytes = BuildZip(zip);
+  const TZipArchive archive(bytes);
+  TExtractBudget budget(3000);
+  const struct {
+    const char* FName;
+    const char* FError;  // none, "zip" or "limit"
+    uint64_t FLeftAfter;
+  } steps[] = {
+      {"bad crc", "zip", 2000}, {"other method", "zip", 2000}, {"stored", nullptr, 1000},
+      {"deflated", nullptr, 0}, {"stored", "limit", 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.FName);
+    const std::size_t index = archive.FindEntry(step.FName).value();
+    const std::string error = step.FError == nullptr ? "" : step.FError;
+    try {
+      EXPECT_EQ(archive.Extract(index, budget), data);
+      EXPECT_EQ(error, "");
+    } catch (const EZipError&) {
+      EXPECT_EQ(error, "zip");
+    } catch (const EExtractLimitError& limit) {
+      EXPECT_EQ(error, "limit");
+      EXPECT_NE(std::string(limit.what()).find("'stored' of 1000 bytes"), std::string::npos) << limit.what();
+    }
+    EXPECT_EQ(budget.Left(), step.FLeftAfter);
+  }
+}
+
 TEST(TZipArchive, AnArchiveWithoutEntriesOpens) {
   for (const std::string comment : {"", "empty"}) {
     TZipSpec zip;
