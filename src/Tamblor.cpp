@@ -288,6 +288,12 @@ int RunTamblor(const std::vector<std::string>& args) {
   std::optional<TOutputFile> output;
   try {
     const std::vector<TFileIdentity> game_files = GameFileIdentities(settings);
+    // A new file there would be read as the game's own by the next run (and by the game).
+    if (IsSearchedPlace(settings.FGameFolder, settings.FAddOn,
+                        {std::string(kTypesFileName), std::string(kSkillsFileName)},
+                        settings.FOutputFileName)) {
+      throw EInOutError("cannot create " + settings.FOutputFileName + ": it is one of the game's files");
+    }
     output.emplace(settings.FOutputFileName);
     const std::optional<TFileIdentity>& identity = output->Identity();
     if (identity && std::find(game_files.begin(), game_files.end(), *identity) != game_files.end()) {

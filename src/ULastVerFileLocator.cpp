@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "CodePages.h"
 #include "Errors.h"
 #include "Platform.h"
 #include "ZipArchive.h"
@@ -303,6 +304,41 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     FReport.FPlaces.back().FProblem = error.what();
     return false;
   }
+}
+
+namespace {
+
+// `path` split into its folder (the current one when it names none) and its last component.
+std::pair<std::string, std::string> SplitFolder(const std::string& path) {
+  const std::size_t cut = path.find_last_of(std::string("/") + PathSeparator());
+  if (cut == std::string::npos) return {".", path};
+  // A root keeps its separator: "/", "C:\\".
+  const bool root = cut == 0 || (cut == 2 && path[1] == ':');
+  return {path.substr(0, root ? cut + 1 : cut), path.substr(cut + 1)};
+}
+
+}  // namespace
+
+bool IsSearchedPlace(const std::string& game_folder, bool add_on, const std::vector<std::string>& file_names,
+                     const std::string& path) {
+  const auto [folder, name] = SplitFolder(path);
+  const std::optional<TFileIdentity> folder_identity = FileIdentity(folder);
+  if (!folder_identity || name.empty()) return false;
+  std::string game = game_folder;
+  if (game.empty() || game.back() != PathSeparator()) game += PathSeparator();
+  std::vector<std::string> folders = {DataFolderPath(game, "data")};
+  if (add_on) folders.push_back(DataFolderPath(game, "dataa1"));
+  for (const std::string& data_folder : folders) {
+    if (MatchesFileMask(name, kArchiveMask) &&
+        FileIdentity(SplitFolder(data_folder).first) == folder_identity) {
+      return true;
+    }
+    for (const std::string& file_name : file_names) {
+      const auto [loose_folder, loose_name] = SplitFolder(JoinDataPath(data_folder, file_name));
+      if (AsciiSameText(loose_name, name) && FileIdentity(loose_folder) == folder_identity) return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> SearchedFiles(const std::string& game_folder, bool add_on,

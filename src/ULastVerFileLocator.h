@@ -108,4 +108,10 @@ void QuickSortList(std::vector<TArchiveFile>& list);
 [[nodiscard]] std::vector<std::string> SearchedFiles(const std::string& game_folder, bool add_on,
                                                      const std::vector<std::string>& file_names);
 
+/// Whether `path` names a place such a search reads, whether or not a file is there yet: the
+/// loose path of one of `file_names` in a data folder searched, or a name matching the archive
+/// mask directly in one. Folders are compared by identity, names apart from ASCII letter case.
+[[nodiscard]] bool IsSearchedPlace(const std::string& game_folder, bool add_on,
+                                   const std::vector<std::string>& file_names, const std::string& path);
+
 }  // namespace tamblor

@@ -292,6 +292,7 @@ TEST(TSaveGameFiles, OutputNamingAGameFileGivesTheOutputFileMessage) {
   other.FEntries.push_back({.FName = "readme.txt", .FData = "not read"});
   testing::WriteZip(game + "data/other.pak", other);
   WriteFileBytes(game + "dataa1/types.xml", ManyTowns("TOWN_ADDON_", 1));
+  testing::MakeFolders(game + "data/GameMechanics/RefTables");
   if (kPosix) {
     fs::create_symlink(game + "data/types.xml", dir.Path() + "types-link.lua");
     fs::create_symlink(game + "data/x.pak", dir.Path() + "pak-link.lua");
@@ -305,12 +306,20 @@ TEST(TSaveGameFiles, OutputNamingAGameFileGivesTheOutputFileMessage) {
   struct TCase {
     std::vector<std::string> FArgs;
     bool FThroughLink;
+    bool FNew = false;  // no file there yet: a new one would be read by the next run
   };
   const TCase cases[] = {
-      {{game, game + "data/types.xml"}, false},    {{game, game + "data/x.pak"}, false},
-      {{game, game + "data/other.pak"}, false},    {{"-a1", game, game + "dataa1/types.xml"}, false},
-      {{"-a1", game, game + "data/x.pak"}, false}, {{game, dir.Path() + "types-link.lua"}, true},
-      {{game, dir.Path() + "pak-link.lua"}, true}, {{game, dir.Path() + "pak-hard-link.lua"}, true},
+      {{game, game + "data/types.xml"}, false},
+      {{game, game + "data/x.pak"}, false},
+      {{game, game + "data/other.pak"}, false},
+      {{"-a1", game, game + "dataa1/types.xml"}, false},
+      {{"-a1", game, game + "data/x.pak"}, false},
+      {{game, dir.Path() + "types-link.lua"}, true},
+      {{game, dir.Path() + "pak-link.lua"}, true},
+      {{game, dir.Path() + "pak-hard-link.lua"}, true},
+      {{game, game + "data/new.pak"}, false, true},
+      {{"-a1", game, game + "dataa1/NEW.Pak"}, false, true},
+      {{game, game + "data/GameMechanics/RefTables/SKILLS.xdb"}, false, true},
   };
   for (const TCase& c : cases) {
     if (c.FThroughLink && !kPosix) continue;  // links need a privilege on Windows
@@ -320,6 +329,9 @@ TEST(TSaveGameFiles, OutputNamingAGameFileGivesTheOutputFileMessage) {
     EXPECT_EQ(result.FStdout, kOutputFileMessage);
     for (size_t i = 0; i < game_files.size(); ++i) {
       EXPECT_TRUE(ReadFileBytes(game + game_files[i]) == before[i]) << game_files[i] << " changed";
+    }
+    if (c.FNew) {
+      EXPECT_FALSE(fs::exists(c.FArgs.back())) << "a file was made in the game's folder";
     }
   }
 }
