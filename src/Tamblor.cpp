@@ -294,9 +294,13 @@ int RunTamblor(const std::vector<std::string>& args) {
                         settings.FOutputFileName)) {
       throw EInOutError("cannot create " + settings.FOutputFileName + ": it is one of the game's files");
     }
+    // Only a file there before the open can be one of the game's: a new one may be given the
+    // number of a game file that another program replaced meanwhile.
+    const bool existed = FileIdentity(settings.FOutputFileName).has_value();
     output.emplace(settings.FOutputFileName);
     const std::optional<TFileIdentity>& identity = output->Identity();
-    if (identity && std::find(game_files.begin(), game_files.end(), *identity) != game_files.end()) {
+    if (existed && identity &&
+        std::find(game_files.begin(), game_files.end(), *identity) != game_files.end()) {
       throw EInOutError("cannot create " + settings.FOutputFileName + ": it is one of the game's files");
     }
   } catch (...) {

@@ -621,9 +621,6 @@ struct TChangingRun {
 TChangingRun RunWhileChanging(const std::string& game, const std::string& output,
                               const std::function<void()>& change, std::chrono::milliseconds duration,
                               const std::vector<std::string>& towns, bool folder_message = false) {
-  // The output exists before the first run: one created while the game's files are replaced
-  // could be given the number of a replaced one, and be refused as that game file.
-  WriteFileBytes(output, kPrevious);
   std::atomic<bool> stop = false;
   std::thread changer([&] {
     while (!stop) change();
@@ -631,6 +628,9 @@ TChangingRun RunWhileChanging(const std::string& game, const std::string& output
   TChangingRun figures;
   const auto end = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < end && !::testing::Test::HasFailure()) {
+    // Made anew by each run: while the game's files are replaced, it may be given the number
+    // of a replaced one, and must not be taken for that game file.
+    std::filesystem::remove(output);
     const TProcessResult result = RunProcess(TAMBLOR_EXE, {game, output}, "", std::chrono::seconds(20));
     ++figures.FRuns;
     EXPECT_EQ(result.FSignal, 0) << "run " << figures.FRuns << " ended by a signal";
