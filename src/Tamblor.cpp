@@ -163,18 +163,19 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
   std::string().swap(located.FBytes);
 }
 
-// The skills document's share of the document stage: loaded, then its 33 runs selected, since
-// they need nothing of the types document.
+// The skills document's share of the document stage: found, loaded, then its 33 runs
+// selected, since none of that needs anything of the types document.
 struct TSkillsLoad {
-  TLocatedFile* FLocated;
+  const TLastVerFileLocator* FLocator;
   TXmlDocumentPtr FDocument;
-  std::exception_ptr FFailure;      // why the document did not load
+  std::exception_ptr FFailure;      // why the document was not found or did not load
   std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
 
   static void Run(void* load) noexcept {
     auto& self = *static_cast<TSkillsLoad*>(load);
     try {
-      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument, SkillsReadPlan());
+      std::vector<TLocatedFile> located = self.FLocator->LocateEach({std::string(kSkillsFileName)});
+      LoadSourceDocument(located[0], kSkillsFileName, *self.FDocument, SkillsReadPlan());
     } catch (...) {
       self.FFailure = std::current_exception();
       return;
@@ -216,17 +217,15 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
-  // Both files found in one search; each failure is reported in the order of the loads, so
+  // Each file searched for on a thread of its own: the skills copy is inflated beside the
+  // types copy instead of before it. Each failure is reported in the order of the loads, so
   // what a run reports is what finding and loading one file after the other would report.
-  std::vector<TLocatedFile> located =
-      locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)});
-  // The skills document is loaded and walked on a thread of its own while the types document
-  // loads here.
-  TSkillsLoad skills{.FLocated = &located[1], .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
+  TSkillsLoad skills{.FLocator = &locator, .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
   std::exception_ptr types_failure;
   {
     TSideThread side(TSkillsLoad::Run, &skills);
     try {
+      std::vector<TLocatedFile> located = locator.LocateEach({std::string(kTypesFileName)});
       LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(kTypesRead));
     } catch (...) {
       types_failure = std::current_exception();
