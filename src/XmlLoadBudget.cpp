@@ -81,6 +81,15 @@ std::size_t CountedNodes(xmlNodePtr first, xmlNodePtr last) {
   return count;
 }
 
+// The length of the text that content added to `parent` now would be joined to.
+std::size_t TextBefore(xmlNodePtr parent) {
+  if (parent == nullptr || parent->last == nullptr || parent->last->type != XML_TEXT_NODE ||
+      parent->last->content == nullptr) {
+    return 0;
+  }
+  return std::strlen(reinterpret_cast<const char*>(parent->last->content));
+}
+
 }  // namespace
 
 struct TLoadBudget::TCallbacks {
@@ -120,10 +129,21 @@ struct TLoadBudget::TCallbacks {
     if (budget.Charge(context, 1)) budget.FEngine->cdataBlock(context, value, length);
   }
 
-  // A reference to an entity read before copies the nodes it made: they count again.
+  // A reference to an entity read before copies the nodes it made: they count again. The text
+  // a reference continues is walked again for it.
   static xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
     TLoadBudget& budget = Of(context);
     const xmlEntityPtr entity = budget.FEngine->getEntity(context, name);
+    if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
+      // In an attribute value the text is that of the element's parent: an overcount, harmless
+      // at this bound.
+      budget.FEntityJoinedText += TextBefore(static_cast<xmlParserCtxtPtr>(context)->node);
+      if (budget.FEntityJoinedText > kMaxEntityJoinedText) {
+        budget.Refuse(context, "Entity references continue more than " +
+                                   std::to_string(kMaxEntityJoinedText) + " bytes of text in all");
+        return nullptr;
+      }
+    }
     if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && entity->children != nullptr &&
         !budget.Charge(context, CountedNodes(entity->children, entity->last))) {
       return nullptr;

@@ -34,6 +34,11 @@ inline constexpr std::size_t kMaxContentNames = 256;
 inline constexpr std::size_t kMaxAllContentNames = 4096;
 /// Values of one enumerated or notation attribute type: each value given is looked up in them.
 inline constexpr std::size_t kMaxEnumerationValues = 256;
+/// Bytes of text that references to declared entities continue, summed over the references:
+/// the engine joins an entity's text to the text before it by walking and copying all of that
+/// text, so that many references in one long text take time quadratic in it. A reference
+/// that starts a text costs nothing here.
+inline constexpr std::size_t kMaxEntityJoinedText = std::size_t{1} << 30;
 
 /// Feeds a parser `bytes` in pieces and counts what it builds; once a bound is passed the
 /// parser is stopped and Refused() is true.
@@ -69,6 +74,7 @@ class TLoadBudget {
   std::size_t FDocumentTypeStart = 0;  // where the internal subset was first seen, plus one
   std::size_t FParameterEntityBytes = 0;
   std::size_t FContentNames = 0;
+  std::size_t FEntityJoinedText = 0;
   std::size_t FNodes = 0;
   std::string FRefusal;
   int FRefusalLine = 0;

@@ -458,6 +458,19 @@ TEST(TBadInput, HostileDocumentsStayWithinTimeAndMemory) {
                 repeat("&e;", 10'000) + "</Base>";
        },
        TOutcome::FolderMessage},
+      // The engine walks and copies the whole text before a reference to join the entity's
+      // text to it.
+      {"1,000,000 references to a one-character entity in one text",
+       [&] {
+         return "<!DOCTYPE Base [<!ENTITY e 'x'>]><Base><p>" + repeat("&e;", 1'000'000) + "</p></Base>";
+       },
+       TOutcome::FolderMessage},
+      {"a text of 9 MB continued by 100,000 entity references",
+       [&] {
+         return "<!DOCTYPE Base [<!ENTITY e 'x'>]><Base><p>" + std::string(9'000'000, 'y') +
+                repeat("&e;", 100'000) + "</p></Base>";
+       },
+       TOutcome::FolderMessage},
       {"elements of 250 attributes up to near the bound on nodes",
        [&] { return padded(repeat("<Pad" + attributes(249, false) + "/>", 3'950)); }, TOutcome::Written},
       {"one element with 300,000 attributes", [&] { return "<Base" + attributes(300'000, false) + "/>"; },

@@ -438,6 +438,16 @@ TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
   const auto subset = [](std::size_t bytes) {
     return "<!DOCTYPE r [<!--" + std::string(bytes, ' ') + "-->]><r/>";
   };
+  // References to a one-character entity continuing one text of 1 MiB, then one more
+  // continuing a text of what brings the sum of the texts continued to `total`.
+  const auto joined_text = [&](std::size_t total) {
+    constexpr std::size_t kText = std::size_t{1} << 20;
+    constexpr std::size_t kReferences = 1'020;
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < kReferences; ++i) sum += kText + i;
+    return "<!DOCTYPE r [<!ENTITY e 'x'>]><r><a>" + std::string(kText, 'y') + repeat("&e;", kReferences) +
+           "</a><b>" + std::string(total - sum, 'y') + "&e;</b></r>";
+  };
   struct TCase {
     const char* FName;
     std::string FAtBound;
@@ -464,6 +474,9 @@ TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
        "The content model of e0 names more than 256 elements"},
       {"names in all content models", content_model(16, 256), content_model(17, 241),
        "The content model of e16 names more than 256 elements, or more than 4096"},
+      {"text continued by entity references", joined_text(std::size_t{1} << 30),
+       joined_text((std::size_t{1} << 30) + 1),
+       "Entity references continue more than 1073741824 bytes of text"},
       {"values of an enumerated type", enumeration(256), enumeration(257),
        "Attribute c has more than 256 values"},
       {"parameter entity text", parameter_entities(32), parameter_entities(33),
