@@ -56,29 +56,44 @@ std::size_t CountNames(xmlElementContentPtr content) {
   return count;
 }
 
-// The nodes the budget counts in a node list and below it.
-std::size_t CountedNodes(xmlNodePtr first, xmlNodePtr last) {
-  std::size_t count = 0;
+// What a copy of a node list adds to a document: the nodes the budget counts, and the bytes
+// of their texts, comments, instructions and attribute values.
+struct TCopied {
+  std::size_t FNodes = 0;
+  std::size_t FBytes = 0;
+};
+
+std::size_t ContentBytes(const xmlChar* content) {
+  return content != nullptr ? std::strlen(reinterpret_cast<const char*>(content)) : 0;
+}
+
+void CountCopied(xmlNodePtr first, xmlNodePtr last, TCopied& copied) {
   for (xmlNodePtr node = first; node != nullptr; node = node->next) {
     switch (node->type) {
       case XML_ELEMENT_NODE:
-        ++count;
-        for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next)
-          ++count;
-        for (xmlNsPtr ns = node->nsDef; ns != nullptr; ns = ns->next) ++count;
-        count += CountedNodes(node->children, nullptr);
+        ++copied.FNodes;
+        for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+          ++copied.FNodes;
+          for (xmlNodePtr text = attribute->children; text != nullptr; text = text->next)
+            copied.FBytes += ContentBytes(text->content);
+        }
+        for (xmlNsPtr ns = node->nsDef; ns != nullptr; ns = ns->next) ++copied.FNodes;
+        CountCopied(node->children, nullptr, copied);
         break;
       case XML_COMMENT_NODE:
       case XML_PI_NODE:
       case XML_CDATA_SECTION_NODE:
-        ++count;
+        ++copied.FNodes;
+        copied.FBytes += ContentBytes(node->content);
+        break;
+      case XML_TEXT_NODE:
+        copied.FBytes += ContentBytes(node->content);
         break;
       default:
         break;
     }
     if (node == last) break;
   }
-  return count;
 }
 
 // The length of the text that content added to `parent` now would be joined to.
@@ -87,7 +102,7 @@ std::size_t TextBefore(xmlNodePtr parent) {
       parent->last->content == nullptr) {
     return 0;
   }
-  return std::strlen(reinterpret_cast<const char*>(parent->last->content));
+  return ContentBytes(parent->last->content);
 }
 
 }  // namespace
@@ -129,7 +144,7 @@ struct TLoadBudget::TCallbacks {
     if (budget.Charge(context, 1)) budget.FEngine->cdataBlock(context, value, length);
   }
 
-  // A reference to an entity read before copies the nodes it made: they count again. The text
+  // A reference to an entity read before copies the nodes and the text it made: they count again. The text
   // a reference continues is walked again for it.
   static xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
     TLoadBudget& budget = Of(context);
@@ -144,9 +159,16 @@ struct TLoadBudget::TCallbacks {
         return nullptr;
       }
     }
-    if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && entity->children != nullptr &&
-        !budget.Charge(context, CountedNodes(entity->children, entity->last))) {
-      return nullptr;
+    if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && entity->children != nullptr) {
+      TCopied copied;
+      CountCopied(entity->children, entity->last, copied);
+      budget.FEntityCopiedText += copied.FBytes;
+      if (budget.FEntityCopiedText > kMaxEntityCopiedText) {
+        budget.Refuse(context, "Entity references copy more than " + std::to_string(kMaxEntityCopiedText) +
+                                   " bytes of text");
+        return nullptr;
+      }
+      if (!budget.Charge(context, copied.FNodes)) return nullptr;
     }
     return entity;
   }

@@ -39,6 +39,10 @@ inline constexpr std::size_t kMaxEnumerationValues = 256;
 /// text, so that many references in one long text take time quadratic in it. A reference
 /// that starts a text costs nothing here.
 inline constexpr std::size_t kMaxEntityJoinedText = std::size_t{1} << 30;
+/// Bytes of text (texts, comments, instructions, attribute values) that references copy from
+/// entities read before: the engine allows ten times the input, and two documents near the
+/// largest data file size would hold over 1 GiB of such copies.
+inline constexpr std::size_t kMaxEntityCopiedText = std::size_t{64} << 20;
 
 /// Feeds a parser `bytes` in pieces and counts what it builds; once a bound is passed the
 /// parser is stopped and Refused() is true.
@@ -75,6 +79,7 @@ class TLoadBudget {
   std::size_t FParameterEntityBytes = 0;
   std::size_t FContentNames = 0;
   std::size_t FEntityJoinedText = 0;
+  std::size_t FEntityCopiedText = 0;
   std::size_t FNodes = 0;
   std::string FRefusal;
   int FRefusalLine = 0;

@@ -566,6 +566,15 @@ TEST(TBadInput, HostileSizesStayWithinTimeAndMemory) {
   padded_types.insert(padded_types.rfind("</Base>"), padding);
   // The most entries of the largest size the search for one file inflates.
   constexpr auto kBombsInflated = static_cast<int>(kMaxExtractedPerSearch / kMaxDataFileSize);
+  // A document of root `root`, 54 MB, whose entity references copy ten times that of text, as
+  // much as the engine allows.
+  const auto copying = [](const std::string& root) {
+    std::string text = "<!DOCTYPE " + root + " [<!ELEMENT " + root + " ANY><!ELEMENT p ANY><!ENTITY e '" +
+                       std::string(60'000, 'x') + "'>]><" + root + ">";
+    for (int i = 0; i < 6; ++i) text += "<!--" + std::string(9'000'000, 'c') + "-->";
+    for (int i = 0; i < 9'000; ++i) text += "<p>&e;</p>";
+    return text + "</" + root + ">";
+  };
   struct TCase {
     const char* FName;
     std::function<void(const std::string& game)> FBuild;  // writes the data files
@@ -604,6 +613,14 @@ TEST(TBadInput, HostileSizesStayWithinTimeAndMemory) {
          testing::SetModificationTime(game + "data/good.pak", kT0);
        },
        TOutcome::Written, TownLine("TOWN_GOOD"), false},
+      {"both documents 54 MB, their entity references copying 540 MB of text each",
+       [&](const std::string& game) {
+         TZipSpec layout = OneEntry({.FName = "types.xml", .FData = copying("Base")});
+         layout.FEntries.push_back(
+             {.FName = "GameMechanics/RefTables/Skills.xdb", .FData = copying("Table_HeroSkill_SkillID")});
+         testing::WriteZip(game + "data/data.pak", layout);
+       },
+       TOutcome::FolderMessage, "", false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);

@@ -448,6 +448,13 @@ TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
     return "<!DOCTYPE r [<!ENTITY e 'x'>]><r><a>" + std::string(kText, 'y') + repeat("&e;", kReferences) +
            "</a><b>" + std::string(total - sum, 'y') + "&e;</b></r>";
   };
+  // `copies` references, each in an element of its own, to an entity of 32 KiB of text read
+  // before, after 7.5 MB of comment: the engine itself copies no more than ten times what it
+  // has read.
+  const auto copied_text = [&](std::size_t copies) {
+    return "<!DOCTYPE r [<!ENTITY e '" + std::string(32 * 1024, 'x') + "'>]><r><!--" +
+           std::string(7'500'000, 'c') + "-->" + repeat("<a>&e;</a>", 1 + copies) + "</r>";
+  };
   struct TCase {
     const char* FName;
     std::string FAtBound;
@@ -477,6 +484,8 @@ TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
       {"text continued by entity references", joined_text(std::size_t{1} << 30),
        joined_text((std::size_t{1} << 30) + 1),
        "Entity references continue more than 1073741824 bytes of text"},
+      {"text copied from entities", copied_text(2'048), copied_text(2'049),
+       "Entity references copy more than 67108864 bytes of text"},
       {"values of an enumerated type", enumeration(256), enumeration(257),
        "Attribute c has more than 256 values"},
       {"parameter entity text", parameter_entities(32), parameter_entities(33),
