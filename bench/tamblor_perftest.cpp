@@ -306,6 +306,11 @@ struct TPartsStats {
   [[nodiscard]] double Chain(std::size_t document) const {
     return Median(FInflate[document]) + Median(FTokenize[document]);
   }
+  // The two-thread sum of one round's own parts, timed right after that round's run.
+  [[nodiscard]] double TwoThreadsOfRound(std::size_t round) const {
+    return FStart[round] + FDirectories[round] +
+           std::max(FInflate[0][round] + FTokenize[0][round], FInflate[1][round] + FTokenize[1][round]);
+  }
 };
 
 void RunPartsChild(const std::string& game, bool add_on, const std::string& out, TPartsStats& stats) {
@@ -342,6 +347,14 @@ void PrintAgainstParts(const char* label, const TRunStats& tool, const TPartsSta
   if (tool.FFailed || parts.FFailed || parts.TwoThreads() <= 0) return;
   std::printf("%-20s %8.2f of two threads' sum (goal: at most 1.25), %.2f of one thread's\n", label,
               tool.MedianMs() / parts.TwoThreads(), tool.MedianMs() / parts.OneThread());
+  // A machine whose speed changes from phase to phase (a virtual one, say) moves the medians
+  // of the run and of the parts apart; the ratio of each round to its own parts does not.
+  std::vector<double> ratios;
+  for (std::size_t round = 0; round < tool.FTimes.size() && round < parts.FDirectories.size(); ++round) {
+    const double sum = parts.TwoThreadsOfRound(round);
+    if (sum > 0) ratios.push_back(tool.FTimes[round] / sum);
+  }
+  std::printf("%-20s %8.2f of two threads' sum, the median of each round's own ratio\n", "", Median(ratios));
 }
 
 // --- the install --------------------------------------------------------------------------
