@@ -3,29 +3,16 @@
 //
 // Usage: tamblor_skill_difftest [COUNT [FIRST_SEED]]   (default 200000 documents from seed 1)
 // Prints the first difference with its document and exits 1, or the counts and exits 0.
-#include <charconv>
 #include <cstdio>
-#include <string_view>
 
+#include "DifftestRange.h"
 #include "SkillsDocuments.h"
 #include "UXPathUnit.h"
 
-namespace {
-
-bool Parse(const char* text, std::uint64_t& value) {
-  const std::string_view view(text);
-  const auto result = std::from_chars(view.data(), view.data() + view.size(), value);
-  return result.ec == std::errc() && result.ptr == view.data() + view.size();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::uint64_t count = 200000, first = 1;
-  if (argc > 3 || (argc > 1 && !Parse(argv[1], count)) || (argc > 2 && !Parse(argv[2], first))) {
-    std::fputs("usage: tamblor_skill_difftest [COUNT [FIRST_SEED]]\n", stderr);
-    return 2;
-  }
+  const auto range = tamblor::testing::ParseDifftestRange(argc, argv, "tamblor_skill_difftest", 200000);
+  if (!range) return 2;
+  const std::uint64_t count = range->FCount, first = range->FFirst;
   const tamblor::TXmlEngineSession engine;
   std::uint64_t loaded = 0, nodes = 0;
   for (std::uint64_t seed = first; seed < first + count; ++seed) {

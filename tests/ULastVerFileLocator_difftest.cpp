@@ -4,29 +4,16 @@
 // Usage: tamblor_locator_difftest [COUNT [FIRST_SEED]]   (default 15000 folders from seed 1)
 // Each folder is searched with and without the add-on switch. Prints the first difference
 // with its seed and exits 1, or the count and exits 0.
-#include <charconv>
 #include <cstdio>
-#include <string_view>
 
+#include "DifftestRange.h"
 #include "GameFolders.h"
 #include "TestFiles.h"
 
-namespace {
-
-bool Parse(const char* text, std::uint64_t& value) {
-  const std::string_view view(text);
-  const auto result = std::from_chars(view.data(), view.data() + view.size(), value);
-  return result.ec == std::errc() && result.ptr == view.data() + view.size();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::uint64_t count = 15000, first = 1;
-  if (argc > 3 || (argc > 1 && !Parse(argv[1], count)) || (argc > 2 && !Parse(argv[2], first))) {
-    std::fputs("usage: tamblor_locator_difftest [COUNT [FIRST_SEED]]\n", stderr);
-    return 2;
-  }
+  const auto range = tamblor::testing::ParseDifftestRange(argc, argv, "tamblor_locator_difftest", 15000);
+  if (!range) return 2;
+  const std::uint64_t count = range->FCount, first = range->FFirst;
   tamblor::testing::TSearchComparison total;
   for (std::uint64_t seed = first; seed < first + count; ++seed) {
     const tamblor::testing::TTempDir game;

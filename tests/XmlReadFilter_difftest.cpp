@@ -4,30 +4,17 @@
 // Usage: tamblor_filter_difftest [COUNT [FIRST_SEED]]   (default 200000 pairs from seed 1, after
 //        one types document that fills the engine's dictionary)
 // Prints the first difference with its documents and exits 1, or the counts and exits 0.
-#include <charconv>
 #include <cstdio>
-#include <string_view>
 
+#include "DifftestRange.h"
 #include "FilteredLoads.h"
 #include "SkillsDocuments.h"
 #include "UXPathUnit.h"
 
-namespace {
-
-bool Parse(const char* text, std::uint64_t& value) {
-  const std::string_view view(text);
-  const auto result = std::from_chars(view.data(), view.data() + view.size(), value);
-  return result.ec == std::errc() && result.ptr == view.data() + view.size();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::uint64_t count = 200000, first = 1;
-  if (argc > 3 || (argc > 1 && !Parse(argv[1], count)) || (argc > 2 && !Parse(argv[2], first))) {
-    std::fputs("usage: tamblor_filter_difftest [COUNT [FIRST_SEED]]\n", stderr);
-    return 2;
-  }
+  const auto range = tamblor::testing::ParseDifftestRange(argc, argv, "tamblor_filter_difftest", 200000);
+  if (!range) return 2;
+  const std::uint64_t count = range->FCount, first = range->FFirst;
   const tamblor::TXmlEngineSession engine;
   // First the one case too slow for the test suite.
   const std::string filling = tamblor::testing::DictionaryFillingTypesDocument();
