@@ -402,6 +402,29 @@ void TSideThread::Join() noexcept {
   FJoined = true;
 }
 
+TKeptOnCpu::TKeptOnCpu() noexcept {
+#ifdef __linux__
+  static_assert(sizeof(cpu_set_t) <= sizeof FCpus);
+  cpu_set_t cpus;
+  const int current = sched_getcpu();
+  if (current < 0 || current >= CPU_SETSIZE || sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
+  std::memcpy(FCpus.data(), &cpus, sizeof cpus);
+  cpu_set_t here;
+  CPU_ZERO(&here);
+  CPU_SET(current, &here);
+  FKept = sched_setaffinity(0, sizeof here, &here) == 0;
+#endif
+}
+
+TKeptOnCpu::~TKeptOnCpu() {
+#ifdef __linux__
+  if (!FKept) return;
+  cpu_set_t cpus;
+  std::memcpy(&cpus, FCpus.data(), sizeof cpus);
+  sched_setaffinity(0, sizeof cpus, &cpus);
+#endif
+}
+
 void StartPlatform() noexcept { signal(SIGPIPE, SIG_IGN); }
 
 int CheckStandardOutput() noexcept {

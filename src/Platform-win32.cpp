@@ -364,6 +364,19 @@ void TSideThread::Join() noexcept {
   FJoined = true;
 }
 
+TKeptOnCpu::TKeptOnCpu() noexcept {
+  const DWORD current = GetCurrentProcessorNumber();
+  if (current >= sizeof(DWORD_PTR) * 8) return;
+  const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << current);
+  if (before == 0) return;
+  FCpus[0] = before;
+  FKept = true;
+}
+
+TKeptOnCpu::~TKeptOnCpu() {
+  if (FKept) SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(FCpus[0]));
+}
+
 void StartPlatform() noexcept {}
 
 char* ReserveAddressSpace(std::size_t size, std::size_t alignment) noexcept {

@@ -2,6 +2,7 @@
 // Platform-posix.cpp and Platform-win32.cpp implement it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -158,6 +159,21 @@ class TSideThread {
   bool FStarted = false;
   bool FJoined = false;
   uintptr_t FHandle = 0;
+};
+
+/// Keeps the calling thread on the CPU it runs on while it lives, where the system lets it, and
+/// then gives it back the CPUs it had. For a thread that waits on threads started before: a
+/// thread woken by another is often moved onto the waker's CPU, where the two take turns.
+class TKeptOnCpu {
+ public:
+  TKeptOnCpu() noexcept;
+  ~TKeptOnCpu();
+  TKeptOnCpu(const TKeptOnCpu&) = delete;
+  TKeptOnCpu& operator=(const TKeptOnCpu&) = delete;
+
+ private:
+  bool FKept = false;
+  std::array<uint64_t, 16> FCpus{};  // the thread's CPUs before, as the system gives them
 };
 
 /// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone then

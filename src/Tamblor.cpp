@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "CopyFeed.h"
 #include "EnumSections.h"
 #include "Errors.h"
 #include "EsConsole.h"
@@ -188,6 +189,41 @@ struct TSkillsLoad {
   }
 };
 
+// The search for the types document, on a thread of its own: the copies it extracts are fed
+// to the types load while they are inflated.
+struct TTypesSearch {
+  const TLastVerFileLocator* FLocator;
+  TCopyFeed* FFeed;     // none: nothing is fed
+  TLocatedFile FFound;  // with a feed, read only once its search has ended
+
+  static void Run(void* search) noexcept {
+    auto& self = *static_cast<TTypesSearch*>(search);
+    try {
+      std::vector<TLocatedFile> located =
+          self.FLocator->LocateEach({std::string(kTypesFileName)}, {self.FFeed});
+      self.FFound = std::move(located[0]);
+    } catch (...) {
+      self.FFound.FError = std::current_exception();
+    }
+    if (self.FFeed != nullptr) self.FFeed->EndSearch();
+  }
+};
+
+// Loads the types document from the copies `feed` hands on while they are extracted; where
+// the search did not keep the copy so loaded, or none loaded, from what the search found, as
+// LoadSourceDocument does.
+void LoadFedTypes(TCopyFeed& feed, TTypesSearch& search, TXmlDocument& document, const TReadPlan& plan) {
+  bool loaded = false;
+  while (!loaded && feed.NextCopy()) loaded = document.TryLoadReadParts(feed, plan);
+  const bool kept = feed.SearchKeptTheCopyRead();
+  TLocatedFile& located = search.FFound;
+  if (loaded && kept && located.FFound && !located.FError) {
+    std::string().swap(located.FBytes);
+    return;
+  }
+  LoadSourceDocument(located, kTypesFileName, document, plan);
+}
+
 // The files the run may have read, taken before the output is opened (which may create it).
 std::vector<TFileIdentity> GameFileIdentities(const TRunSettings& settings) {
   std::vector<TFileIdentity> identities;
@@ -217,22 +253,34 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
-  // Each file searched for on a thread of its own: the skills copy is inflated beside the
-  // types copy instead of before it. Each failure is reported in the order of the loads, so
-  // what a run reports is what finding and loading one file after the other would report.
+  // Three threads: one searches for the types copy and inflates it, while this one parses it
+  // as it arrives; a third finds, loads and walks the skills copy. Each failure is reported in
+  // the order of the loads, so what a run reports is what finding and loading one file after
+  // the other would report.
+  TCopyFeed feed;
+  TTypesSearch types_search{.FLocator = &locator, .FFeed = &feed, .FFound = {}};
   TSkillsLoad skills{.FLocator = &locator, .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
+  const TReadPlan types_plan = TypesReadPlan(kTypesRead);
   std::exception_ptr types_failure;
   {
-    TSideThread side(TSkillsLoad::Run, &skills);
+    TSideThread search_thread(TTypesSearch::Run, &types_search);
+    TSideThread skills_thread(TSkillsLoad::Run, &skills);
     try {
-      std::vector<TLocatedFile> located = locator.LocateEach({std::string(kTypesFileName)});
-      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(kTypesRead));
+      if (search_thread.Started()) {
+        const TKeptOnCpu kept;
+        LoadFedTypes(feed, types_search, *run.FTypes, types_plan);
+      } else {
+        types_search.FFeed = nullptr;
+        TTypesSearch::Run(&types_search);
+        LoadSourceDocument(types_search.FFound, kTypesFileName, *run.FTypes, types_plan);
+      }
     } catch (...) {
       types_failure = std::current_exception();
     }
-    side.Join();
-    // Without a second thread, one after the other; and as then, nothing after a failure.
-    if (!side.Started() && !types_failure) TSkillsLoad::Run(&skills);
+    search_thread.Join();
+    skills_thread.Join();
+    // Without a thread of its own, after the types; and as then, nothing after a failure.
+    if (!skills_thread.Started() && !types_failure) TSkillsLoad::Run(&skills);
   }
   if (types_failure) std::rethrow_exception(types_failure);
   if (skills.FFailure) std::rethrow_exception(skills.FFailure);

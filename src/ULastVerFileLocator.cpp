@@ -74,7 +74,8 @@ struct TFileSearch {
   bool FLooseFound = false;
   TSearchReport FReport;
   TExtractBudget FBudget{0};
-  std::exception_ptr FError;  // set: the search of this file is over
+  std::exception_ptr FError;         // set: the search of this file is over
+  TCopyWatcher* FWatcher = nullptr;  // told of the copies taken, if there is one
 };
 
 // The loose file of `search` in `dir`; true when there is one. Throws as reading it does.
@@ -84,6 +85,7 @@ bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
   if (!FileExists(path)) return false;
   const double time = LocalFileTimeDays(path);
   search.FHeld = ReadWholeFile(path);
+  if (search.FWatcher != nullptr) search.FWatcher->TookOther();
   search.FBestTime = time;
   search.FHave = true;
   search.FLooseFound = true;
@@ -118,7 +120,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
     try {
       const std::optional<size_t> index = zip->FindEntry(search->FEntryName);
       if (!index) continue;
-      search->FHeld = zip->Extract(*index, search->FBudget);
+      search->FHeld = zip->Extract(*index, search->FBudget, search->FWatcher);
       search->FBestTime = archive.FTime;
       search->FHave = true;
       search->FReport.FSourcePath = archive.FPath;
@@ -216,10 +218,12 @@ bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest
   return found;
 }
 
-std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names) const {
+std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names,
+                                                          const std::vector<TCopyWatcher*>& watchers) const {
   std::vector<TFileSearch> searches(file_names.size());
   for (size_t i = 0; i < file_names.size(); ++i) {
     searches[i].FName = file_names[i];
+    if (i < watchers.size()) searches[i].FWatcher = watchers[i];
     searches[i].FEntryName = file_names[i];
     searches[i].FBudget = TExtractBudget(FExtractBytes);
     std::replace(searches[i].FEntryName.begin(), searches[i].FEntryName.end(), '\\', '/');

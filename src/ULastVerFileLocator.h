@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CopyWatcher.h"
 #include "Platform.h"
 #include "ZipArchive.h"
 
@@ -77,7 +78,10 @@ class TLastVerFileLocator {
   /// folder is listed and its archives sorted once, and each archive that any of the files
   /// tries is opened once, its directory walked for all of them. A failure that would end a
   /// file's Locate call ends only that file's search and is handed back, not thrown.
-  [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names) const;
+  /// `watchers`, where given, has one watcher or none for each file, told of the copies its
+  /// search takes.
+  [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names,
+                                                     const std::vector<TCopyWatcher*>& watchers = {}) const;
 
  private:
   // `held` is the copy held so far: replaced by a newer one, kept when a step yields nothing.

@@ -65,6 +65,9 @@ bool Fits(uint64_t size, uint64_t pos, uint64_t length) noexcept {
 // Compressed data is read in pieces of this size: few calls for a large entry, and no more
 // memory than this beside its output.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+// What an inflate call may make at a time: a reader of a watched extraction sees its first
+// bytes early, and bytes shown to it are still in the cache.
+constexpr std::size_t kInflateWindow = std::size_t{64} << 10;
 
 bool HasHighByte(std::string_view text) noexcept {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -327,20 +330,44 @@ class TInflater {
   z_stream FStream{};
 };
 
-// Inflates the `size` bytes from `offset` of `source` into exactly `output`, reading them in
-// pieces; fails when the stream ends anywhere else.
+// Appends `bytes` to an entry's output and its CRC-32, and shows them to `watcher`: a window
+// at a time, so that they are still in the cache for both.
+class TEntryOutput {
+ public:
+  TEntryOutput(uint64_t size, TCopyWatcher* watcher) : FSize(size), FWatcher(watcher) {
+    // Reserved, not filled: pages are touched as the bytes arrive, and none twice.
+    FBytes.reserve(static_cast<std::size_t>(size));
+  }
+  [[nodiscard]] uint64_t Left() const noexcept { return FSize - FBytes.size(); }
+  void Append(const char* bytes, std::size_t size) {
+    FBytes.append(bytes, size);
+    FCrc = crc32_z(FCrc, reinterpret_cast<const Bytef*>(bytes), size);
+    if (FWatcher != nullptr) FWatcher->Produced(std::string_view(bytes, size));
+  }
+  [[nodiscard]] uLong Crc() const noexcept { return FCrc; }
+  [[nodiscard]] std::string Take() noexcept { return std::move(FBytes); }
+
+ private:
+  uint64_t FSize;
+  TCopyWatcher* FWatcher;
+  std::string FBytes;
+  uLong FCrc = crc32_z(0, nullptr, 0);
+};
+
+// Inflates the `size` bytes from `offset` of `source` into exactly what `output` has left,
+// reading them in pieces and inflating a window at a time; fails when the stream ends
+// anywhere else.
 void Inflate(std::string_view name, const TByteSource& source, uint64_t offset, uint64_t size,
-             std::string& output) {
+             TEntryOutput& output) {
   TInflater inflater;
   z_stream& stream = inflater.Stream();
   std::string piece(static_cast<std::size_t>(std::min<uint64_t>(size, kReadPiece)), '\0');
+  // One byte more than a window: a stream that fills what the output has left and goes on
+  // has gone past the declared size.
+  std::string window(static_cast<std::size_t>(std::min<uint64_t>(output.Left(), kInflateWindow)) + 1, '\0');
+  auto* const window_start = reinterpret_cast<Bytef*>(window.data());
   uint64_t input_left = size;
   stream.avail_in = 0;
-  // output.size() is at most kMaxDataFileSize, which fits uInt.
-  stream.next_out = reinterpret_cast<Bytef*>(output.data());
-  stream.avail_out = static_cast<uInt>(output.size());
-  bool filled = output.empty();
-  unsigned char spare = 0;
   for (;;) {
     if (stream.avail_in == 0 && input_left > 0) {
       const auto take = static_cast<std::size_t>(std::min<uint64_t>(input_left, piece.size()));
@@ -350,21 +377,18 @@ void Inflate(std::string_view name, const TByteSource& source, uint64_t offset, 
       offset += take;
       input_left -= take;
     }
-    if (filled) {
-      // Whatever the stream still yields lies past the declared size.
-      stream.next_out = &spare;
-      stream.avail_out = 1;
-    }
+    const auto room = static_cast<std::size_t>(std::min<uint64_t>(output.Left(), window.size() - 1));
+    stream.next_out = window_start;
+    stream.avail_out = static_cast<uInt>(room == output.Left() ? room + 1 : room);
     const int status = inflate(&stream, Z_NO_FLUSH);
-    if (filled && stream.avail_out == 0) FailEntry(name, "inflates past its declared size");
+    const auto made = static_cast<std::size_t>(stream.next_out - window_start);
+    if (made > room) FailEntry(name, "inflates past its declared size");
+    output.Append(window.data(), made);
     if (status == Z_STREAM_END) {
-      if (!filled && stream.avail_out != 0) FailEntry(name, "ends short of its declared size");
+      if (output.Left() != 0) FailEntry(name, "ends short of its declared size");
       return;
     }
-    if (status == Z_OK) {
-      if (stream.avail_out == 0) filled = true;
-      continue;
-    }
+    if (status == Z_OK) continue;
     // Input is always offered before the call, so a stall means it is used up.
     if (status == Z_BUF_ERROR && stream.avail_in == 0 && input_left == 0) {
       FailEntry(name, "compressed data cut short");
@@ -373,6 +397,24 @@ void Inflate(std::string_view name, const TByteSource& source, uint64_t offset, 
     FailEntry(name, "damaged compressed data");
   }
 }
+
+// Tells the watcher, if there is one, how an extraction ended: failed unless marked checked.
+class TExtractReport {
+ public:
+  TExtractReport(TCopyWatcher* watcher, uint64_t size) noexcept : FWatcher(watcher) {
+    if (FWatcher != nullptr) FWatcher->Began(size);
+  }
+  ~TExtractReport() {
+    if (FWatcher != nullptr) FWatcher->Ended(FChecked);
+  }
+  TExtractReport(const TExtractReport&) = delete;
+  TExtractReport& operator=(const TExtractReport&) = delete;
+  void Checked() noexcept { FChecked = true; }
+
+ private:
+  TCopyWatcher* FWatcher;
+  bool FChecked = false;
+};
 
 }  // namespace
 
@@ -484,7 +526,7 @@ std::string TZipArchive::Extract(std::size_t index) const {
   return Extract(index, unbounded);
 }
 
-std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) const {
+std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget, TCopyWatcher* watcher) const {
   if (index >= FEntries.size()) {
     Fail("no entry " + std::to_string(index) + " in an archive of " + std::to_string(FEntries.size()));
   }
@@ -523,28 +565,33 @@ std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) cons
   if (!Fits(source.Size(), data_start, entry.FCompressedSize))
     FailEntry(name, "data lies outside the archive");
 
-  std::string result;
   if (entry.FMethod == kMethodStored) {
     if (entry.FCompressedSize != entry.FUncompressedSize) {
       FailEntry(name, "stored size " + std::to_string(entry.FCompressedSize) +
                           " differs from its declared size " + std::to_string(entry.FUncompressedSize));
     }
-    budget.Take(entry.FUncompressedSize, name);
-    result.resize(static_cast<std::size_t>(entry.FUncompressedSize));
-    source.ReadExactly(data_start, result.data(), result.size());
-  } else {
+  } else if (entry.FUncompressedSize / kMaxDeflateRatio > entry.FCompressedSize) {
     // Checked before allocating: a tiny stream cannot fill a huge declared size.
-    if (entry.FUncompressedSize / kMaxDeflateRatio > entry.FCompressedSize) {
-      FailEntry(name, "ends short of its declared size");
+    FailEntry(name, "ends short of its declared size");
+  }
+  budget.Take(entry.FUncompressedSize, name);
+  TExtractReport report(watcher, entry.FUncompressedSize);
+  TEntryOutput output(entry.FUncompressedSize, watcher);
+  if (entry.FMethod == kMethodStored) {
+    std::string piece(static_cast<std::size_t>(std::min<uint64_t>(entry.FUncompressedSize, kInflateWindow)),
+                      '\0');
+    for (uint64_t at = data_start; output.Left() > 0;) {
+      const auto take = static_cast<std::size_t>(std::min<uint64_t>(output.Left(), piece.size()));
+      source.ReadExactly(at, piece.data(), take);
+      output.Append(piece.data(), take);
+      at += take;
     }
-    budget.Take(entry.FUncompressedSize, name);
-    result.resize(static_cast<std::size_t>(entry.FUncompressedSize));
-    Inflate(name, source, data_start, entry.FCompressedSize, result);
+  } else {
+    Inflate(name, source, data_start, entry.FCompressedSize, output);
   }
-  if (crc32_z(0, reinterpret_cast<const Bytef*>(result.data()), result.size()) != entry.FCrc32) {
-    FailEntry(name, "CRC-32 mismatch");
-  }
-  return result;
+  if (output.Crc() != entry.FCrc32) FailEntry(name, "CRC-32 mismatch");
+  report.Checked();
+  return output.Take();
 }
 
 }  // namespace tamblor
