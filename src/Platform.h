@@ -164,6 +164,7 @@ class TSideThread {
 /// Keeps the calling thread on the CPU it runs on while it lives, where the system lets it, and
 /// then gives it back the CPUs it had. For a thread that waits on threads started before: a
 /// thread woken by another is often moved onto the waker's CPU, where the two take turns.
+/// Threads are started before: while it lives, the caller has one CPU to give them.
 class TKeptOnCpu {
  public:
   TKeptOnCpu() noexcept;

@@ -1,5 +1,5 @@
-// The run's second thread: started on other CPUs than its starter's, or not at all where the
-// starter has one CPU only.
+// The run's other threads: started on other CPUs than their starter's, or not at all where the
+// starter has one CPU only; and the starter kept on its own CPU while it waits on them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +58,18 @@ TEST(TSideThread, StartsNothingWhereTheStarterHasOneCpu) {
     side.Join();
   }
   EXPECT_EQ(seen.FRuns, 0);
+}
+
+TEST(TKeptOnCpu, KeepsTheThreadOnItsCpuAndGivesItsCpusBack) {
+  const testing::TPinnedCpus pinned(2);
+  if (pinned.Cpus().empty()) GTEST_SKIP() << "needs two CPUs that a thread can be kept to";
+  {
+    const TKeptOnCpu kept;
+    EXPECT_EQ(testing::CpusOfThisThread(), 1);
+    const int cpu = testing::CurrentCpu();
+    EXPECT_NE(std::find(pinned.Cpus().begin(), pinned.Cpus().end(), cpu), pinned.Cpus().end());
+  }
+  EXPECT_EQ(testing::CpusOfThisThread(), 2);
 }
 
 }  // namespace

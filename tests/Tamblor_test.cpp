@@ -394,6 +394,117 @@ TEST(LoadSourceDocuments, ReportsWhatLoadingOneFileAfterTheOtherWouldWithOrWitho
   }
 }
 
+TEST(LoadSourceDocuments, ATypesCopyLoadedWhileItIsExtractedGivesWhatOneCpuGives) {
+  // With one CPU the copy the search found is loaded after the search; with more, the load
+  // reads the copies as they are inflated and must end with the same documents and reasons.
+  const TXmlEngineSession engine;
+  const testing::TTempDir dir;
+  const std::string game = dir.Path() + "game" + PathSeparator();
+  const auto types = [](const std::string& town) {
+    std::string text = "<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries>";
+    // Large enough to be fed in many windows.
+    for (int i = 0; i < 3000; ++i) {
+      text += "<Item><Name>" + town + "_" + std::to_string(i) + "</Name><Value>" + std::to_string(i) +
+              "</Value></Item>";
+    }
+    return text + "</Entries></Item></SharedClasses></Base>";
+  };
+  const std::string skills_entry = "GameMechanics/RefTables/Skills.xdb";
+  const auto archive = [&](const std::string& path, int64_t time,
+                           std::vector<testing::TZipEntrySpec> entries) {
+    testing::TZipSpec zip;
+    zip.FEntries = std::move(entries);
+    testing::WriteZip(game + path, zip);
+    testing::SetModificationTime(game + path, time);
+  };
+  const auto entry = [](const std::string& name, const std::string& data) {
+    testing::TZipEntrySpec spec;
+    spec.FName = name;
+    spec.FData = data;
+    return spec;
+  };
+  const auto damaged = [&](const std::string& name, const std::string& data) {
+    testing::TZipEntrySpec spec = entry(name, data);
+    spec.FCrc32 = 0x12345678;
+    return spec;
+  };
+  struct TCase {
+    const char* FName;
+    bool FAddOn;
+    std::function<void()> FWrite;
+    std::string FExpected;  // what the outcome starts with
+  };
+  const TCase cases[] = {
+      {"one archive copy", false,
+       [&] {
+         archive("data/a.pak", 1'700'000'000,
+                 {entry("types.xml", types("NEW")), entry(skills_entry, kEmptySkills)});
+       },
+       "\t\n\t--\n\t-- Town type IDs\n\t--\n\tNEW_0 = 0\n"},
+      {"a newer copy that fails its CRC, then a good one", false,
+       [&] {
+         archive("data/new.pak", 1'800'000'000, {damaged("types.xml", types("BAD"))});
+         archive("data/old.pak", 1'700'000'000,
+                 {entry("types.xml", types("OLD")), entry(skills_entry, kEmptySkills)});
+       },
+       "\t\n\t--\n\t-- Town type IDs\n\t--\n\tOLD_0 = 0\n"},
+      {"a copy that is no XML", false,
+       [&] {
+         archive("data/a.pak", 1'700'000'000,
+                 {entry("types.xml", types("NEW").substr(0, 50'000)), entry(skills_entry, kEmptySkills)});
+       },
+       "the copy of types.xml in "},
+      {"an add-on copy, then a loose file", true,
+       [&] {
+         archive("dataa1/a.pak", 1'700'000'000,
+                 {entry("types.xml", types("ADDON")), entry(skills_entry, kEmptySkills)});
+         // Long to read: the add-on copy has been loaded by the time the search takes this one.
+         std::string padding;
+         for (int i = 0; i < 30; ++i) padding += "<!--" + std::string(1 << 20, ' ') + "-->";
+         WriteFileBytes(game + "data/types.xml", types("LOOSE") + padding);
+       },
+       "\t\n\t--\n\t-- Town type IDs\n\t--\n\tLOOSE_0 = 0\n"},
+      {"two add-on copies of equal time: the one tried last wins", true,
+       [&] {
+         archive("dataa1/a.pak", 1'700'000'000,
+                 {entry("types.xml", types("A")), entry(skills_entry, kEmptySkills)});
+         archive("dataa1/b.pak", 1'700'000'000, {entry("types.xml", types("B"))});
+       },
+       ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::filesystem::remove_all(game);
+    testing::MakeFolders(game + "data");
+    testing::MakeFolders(game + "dataa1");
+    c.FWrite();
+    std::string outcomes[2];
+    for (const int cpus : {1, 0}) {
+      const std::optional<testing::TPinnedCpus> pinned =
+          cpus == 1 ? std::make_optional<testing::TPinnedCpus>(1) : std::nullopt;
+      if (pinned && pinned->Cpus().empty()) GTEST_SKIP() << "needs a CPU that a thread can be kept to";
+      TGeneration run;
+      run.FTypes = TXmlDocument::Create();
+      run.FTypes->SetParseOptions(kSourceDocumentOptions);
+      run.FSkills = TXmlDocument::Create();
+      run.FSkills->SetParseOptions(kSourceDocumentOptions);
+      std::string& outcome = outcomes[cpus];
+      try {
+        LoadSourceDocuments(ParseArguments(c.FAddOn ? std::vector<std::string>{"-a1", game, "IDs.lua"}
+                                                    : std::vector<std::string>{game, "IDs.lua"}),
+                            run);
+        GenerateConstants(run);
+        for (const std::string& line : run.FLines) outcome += line + "\n";
+      } catch (const ETamblorError& error) {
+        outcome = error.what();
+      }
+    }
+    EXPECT_TRUE(outcomes[0] == outcomes[1])
+        << "every CPU: " << outcomes[0].substr(0, 300) << "\none CPU: " << outcomes[1].substr(0, 300);
+    EXPECT_EQ(outcomes[0].substr(0, c.FExpected.size()), c.FExpected) << outcomes[0].substr(0, 300);
+  }
+}
+
 TEST(ParseArguments, SwitchAnywherePositionsByCount) {
   struct TCase {
     std::vector<std::string> FArgs;

@@ -1,11 +1,14 @@
 #include "FilteredLoads.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
+#include "CopyFeed.h"
 #include "Dice.h"
 #include "EnumSections.h"
 #include "Errors.h"
@@ -362,6 +365,39 @@ std::string Outcome(const std::function<void(TGeneration&)>& generate, const TXm
   return outcome;
 }
 
+// A types load as a run makes it from a copy still being extracted: fed by another thread in
+// windows of sizes drawn from the text, and loaded whole where the fed load does not take it.
+// `fed`: the fed load took the bytes.
+TLoad LoadFed(std::string_view text, const TReadPlan& plan, bool& fed) {
+  TCopyFeed feed;
+  std::thread search([&feed, text] {
+    std::uint64_t state = text.size() * 2654435761u + 1;
+    feed.Began(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      const std::size_t take = std::min<std::size_t>(text.size() - at, 1 + (state >> 33) % 20000);
+      feed.Produced(text.substr(at, take));
+      at += take;
+    }
+    feed.Ended(true);
+    feed.EndSearch();
+  });
+  TLoad load;
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  document->SetParseOptions(kSourceDocumentOptions);
+  try {
+    fed = feed.NextCopy() && document->TryLoadReadParts(feed, plan);
+    fed = feed.SearchKeptTheCopyRead() && fed;
+    if (!fed) document->LoadReadParts(text, plan);
+    load.FDocument = document;
+  } catch (const EDOMParseError& error) {
+    load.FError = std::string(error.what()) + " | line " + std::to_string(error.Line()) + " column " +
+                  std::to_string(error.Column()) + " | active " + (document->Active() ? "yes" : "no");
+  }
+  search.join();
+  return load;
+}
+
 // Every text of the document, as the names an index might be asked for.
 void CollectTexts(TXmlNode node, std::set<std::string>& texts) {
   for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
@@ -423,24 +459,29 @@ std::string DictionaryFillingTypesDocument() {
   return out;
 }
 
-TFilterComparison CompareFilteredLoads(std::string_view types, std::string_view skills) {
-  TFilterComparison comparison;
+namespace {
+
+// CompareFilteredLoads with the types document loaded as a run loads it from an archive
+// copy being extracted (`fed`) or from the whole copy.
+void CompareLoads(TFilterComparison& comparison, std::string_view types, std::string_view skills, bool fed) {
   const TReadPlan types_plan = TypesReadPlan(TypesReadByGeneration());
   const TReadPlan skills_plan = SkillsReadPlan();
   const TLoad types_whole = Load(types, nullptr);
-  const TLoad types_filtered = Load(types, &types_plan);
-  if (Differs(comparison, "types load", types_whole.FError, types_filtered.FError)) return comparison;
+  bool took = false;
+  const TLoad types_filtered = fed ? LoadFed(types, types_plan, took) : Load(types, &types_plan);
+  if (took) comparison.FTypesFed = true;
+  if (Differs(comparison, "types load", types_whole.FError, types_filtered.FError)) return;
   const TLoad skills_whole = Load(skills, nullptr);
   const TLoad skills_filtered = Load(skills, &skills_plan);
-  if (Differs(comparison, "skills load", skills_whole.FError, skills_filtered.FError)) return comparison;
+  if (Differs(comparison, "skills load", skills_whole.FError, skills_filtered.FError)) return;
   comparison.FTypesLoaded = types_whole.FDocument != nullptr;
   comparison.FSkillsLoaded = skills_whole.FDocument != nullptr;
 
   if (comparison.FSkillsLoaded && Differs(comparison, "skill items", DescribeItems(skills_whole.FDocument),
                                           DescribeItems(skills_filtered.FDocument))) {
-    return comparison;
+    return;
   }
-  if (!comparison.FTypesLoaded) return comparison;
+  if (!comparison.FTypesLoaded) return;
 
   // Each section alone, so that an error of one leaves the others compared.
   std::vector<std::pair<std::string, std::function<void(TGeneration&)>>> sections;
@@ -459,7 +500,7 @@ TFilterComparison CompareFilteredLoads(std::string_view types, std::string_view 
     if (Differs(comparison, what,
                 Outcome(generate, types_whole.FDocument, skills_whole.FDocument, comparison.FLines),
                 Outcome(generate, types_filtered.FDocument, skills_filtered.FDocument, lines))) {
-      return comparison;
+      return;
     }
   }
 
@@ -473,8 +514,21 @@ TFilterComparison CompareFilteredLoads(std::string_view types, std::string_view 
       const std::optional<AnsiString> got = filtered.Find(name);
       if (Differs(comparison, "index of " + std::string(type_name) + " for '" + name + "'",
                   expected ? "'" + *expected + "'" : "none", got ? "'" + *got + "'" : "none")) {
-        return comparison;
+        return;
       }
+    }
+  }
+}
+
+}  // namespace
+
+TFilterComparison CompareFilteredLoads(std::string_view types, std::string_view skills) {
+  TFilterComparison comparison;
+  for (const bool fed : {false, true}) {
+    CompareLoads(comparison, types, skills, fed);
+    if (!comparison.FDifference.empty()) {
+      if (fed) comparison.FDifference = "types fed while extracted: " + comparison.FDifference;
+      return comparison;
     }
   }
   return comparison;
