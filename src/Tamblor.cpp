@@ -254,20 +254,25 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
   // Three threads: one searches for the types copy and inflates it, while this one parses it
-  // as it arrives; a third finds, loads and walks the skills copy. Each failure is reported in
-  // the order of the loads, so what a run reports is what finding and loading one file after
-  // the other would report.
+  // as it arrives; a third finds, loads and walks the skills copy. This one first opens the
+  // archives for both searches: it runs on a CPU that is busy already, where a new thread's
+  // CPU may have been idle and starts slowly. Each failure is reported in the order of the
+  // loads, so what a run reports is what finding and loading one file after the other would.
+  TArchiveShelf shelf({std::string(kTypesFileName), std::string(kSkillsFileName)});
   TCopyFeed feed;
   TTypesSearch types_search{.FLocator = &locator, .FFeed = &feed, .FFound = {}};
   TSkillsLoad skills{.FLocator = &locator, .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
   const TReadPlan types_plan = TypesReadPlan(kTypesRead);
   std::exception_ptr types_failure;
   {
+    locator.SetArchiveShelf(&shelf);
     TSideThread search_thread(TTypesSearch::Run, &types_search);
     TSideThread skills_thread(TSkillsLoad::Run, &skills);
+    std::optional<TKeptOnCpu> kept;
+    if (search_thread.Started() || skills_thread.Started()) kept.emplace();
+    shelf.Fill(locator);
     try {
       if (search_thread.Started()) {
-        const TKeptOnCpu kept;
         LoadFedTypes(feed, types_search, *run.FTypes, types_plan);
       } else {
         types_search.FFeed = nullptr;
