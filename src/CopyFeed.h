@@ -37,6 +37,9 @@ class TCopyFeed final : public TCopyWatcher, public TArrivingBytes {
   /// happened, or the load's side waits for ever.
   void EndSearch() noexcept;
 
+  /// Whether the search has begun or taken a copy; from any thread.
+  [[nodiscard]] bool CopyBegun() const noexcept { return FCopies.load(std::memory_order_acquire) != 0; }
+
   // The load's side, from one thread.
   /// Waits until a copy begins after the one read before, which Read then reads, or the
   /// search ends: false then.

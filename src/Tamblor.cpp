@@ -270,7 +270,8 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
     TSideThread skills_thread(TSkillsLoad::Run, &skills);
     std::optional<TKeptOnCpu> kept;
     if (search_thread.Started() || skills_thread.Started()) kept.emplace();
-    shelf.Fill(locator);
+    // Once the types copy arrives the rest is left to the searches: the parse goes first.
+    shelf.Fill(locator, [&feed, fed = search_thread.Started()] { return fed && feed.CopyBegun(); });
     try {
       if (search_thread.Started()) {
         LoadFedTypes(feed, types_search, *run.FTypes, types_plan);

@@ -276,15 +276,15 @@ TArchiveShelf::TArchiveShelf(const std::vector<std::string>& file_names) {
   }
 }
 
-void TArchiveShelf::Fill(const TLastVerFileLocator& locator) noexcept {
+void TArchiveShelf::Fill(const TLastVerFileLocator& locator, const std::function<bool()>& enough) noexcept {
   try {
     std::vector<std::string> folders;
     if (locator.AddOn()) folders.push_back(DataFolderPath(locator.GameFolder(), "dataa1"));
     folders.push_back(DataFolderPath(locator.GameFolder(), "data"));
     for (const std::string& dir : folders) {
       if (!FolderExists(dir)) continue;
-      ForEachInSearchOrder(SortedArchives(dir), [this](const TArchiveFile& archive) {
-        if (FArchives.size() >= kMaxShelvedArchives) return;
+      ForEachInSearchOrder(SortedArchives(dir), [&](const TArchiveFile& archive) {
+        if (FArchives.size() >= kMaxShelvedArchives || (enough && enough())) return;
         std::shared_ptr<const TOpenedArchive> opened = OpenArchive(archive.FPath, FNames);
         {
           const std::lock_guard<std::mutex> lock(FMutex);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -133,9 +134,9 @@ class TArchiveShelf {
   explicit TArchiveShelf(const std::vector<std::string>& file_names);
 
   /// Opens the archives of the data folders `locator` searches, in the order a search tries
-  /// them, and shelves them one by one. Never throws: what fails here fails again in the
-  /// searches, which report it.
-  void Fill(const TLastVerFileLocator& locator) noexcept;
+  /// them, and shelves them one by one, until `enough()` (asked before each) is true. Never
+  /// throws: what fails here fails again in the searches, which report it.
+  void Fill(const TLastVerFileLocator& locator, const std::function<bool()>& enough = {}) noexcept;
   /// The archive at `path` opened for names that include every one of `entry_names`, once the
   /// filler has opened it; none where the filler has ended without it.
   [[nodiscard]] std::shared_ptr<const TOpenedArchive> Take(const std::string& path,
