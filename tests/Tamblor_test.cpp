@@ -418,15 +418,15 @@ TEST(LoadSourceDocuments, ATypesCopyLoadedWhileItIsExtractedGivesWhatOneCpuGives
     testing::SetModificationTime(game + path, time);
   };
   const auto entry = [](const std::string& name, const std::string& data) {
-    testing::TZipEntrySpec spec;
-    spec.FName = name;
-    spec.FData = data;
-    return spec;
+    testing::TZipEntrySpec zip_entry;
+    zip_entry.FName = name;
+    zip_entry.FData = data;
+    return zip_entry;
   };
   const auto damaged = [&](const std::string& name, const std::string& data) {
-    testing::TZipEntrySpec spec = entry(name, data);
-    spec.FCrc32 = 0x12345678;
-    return spec;
+    testing::TZipEntrySpec zip_entry = entry(name, data);
+    zip_entry.FCrc32 = 0x12345678;
+    return zip_entry;
   };
   struct TCase {
     const char* FName;

@@ -329,6 +329,12 @@ struct TLoad {
   std::string FError;
 };
 
+// Every part of a load's error, and whether the document was left holding a tree.
+std::string DescribeFailedLoad(const EDOMParseError& error, const TXmlDocument& document) {
+  return std::string(error.what()) + " | line " + std::to_string(error.Line()) + " column " +
+         std::to_string(error.Column()) + " | active " + (document.Active() ? "yes" : "no");
+}
+
 TLoad Load(std::string_view text, const TReadPlan* plan) {
   TLoad load;
   TXmlDocumentPtr document = TXmlDocument::Create();
@@ -341,8 +347,7 @@ TLoad Load(std::string_view text, const TReadPlan* plan) {
     }
     load.FDocument = document;
   } catch (const EDOMParseError& error) {
-    load.FError = std::string(error.what()) + " | line " + std::to_string(error.Line()) + " column " +
-                  std::to_string(error.Column()) + " | active " + (document->Active() ? "yes" : "no");
+    load.FError = DescribeFailedLoad(error, *document);
   }
   return load;
 }
@@ -391,8 +396,7 @@ TLoad LoadFed(std::string_view text, const TReadPlan& plan, bool& fed) {
     if (!fed) document->LoadReadParts(text, plan);
     load.FDocument = document;
   } catch (const EDOMParseError& error) {
-    load.FError = std::string(error.what()) + " | line " + std::to_string(error.Line()) + " column " +
-                  std::to_string(error.Column()) + " | active " + (document->Active() ? "yes" : "no");
+    load.FError = DescribeFailedLoad(error, *document);
   }
   search.join();
   return load;
