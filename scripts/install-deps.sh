@@ -6,7 +6,7 @@
 # Usage: scripts/install-deps.sh [extra package...]
 set -euo pipefail
 
-packages=(cmake g++ make libxml2-dev zlib1g-dev libgtest-dev lua5.4 python3 python3-lxml libxml2-utils "$@")
+packages=(cmake g++ make pkg-config libxml2-dev libdeflate-dev zlib1g-dev libgtest-dev lua5.4 python3 python3-lxml libxml2-utils "$@")
 
 if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
   echo "install-deps: no apt here; install these (Debian's names) with your system's tools:" >&2
