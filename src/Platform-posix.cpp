@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "CodePages.h"
@@ -364,21 +368,12 @@ TSideThread::TSideThread(TWork work, void* context) noexcept : FWork(work), FCon
 #ifdef __linux__
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
-    if (CPU_COUNT(&cpus) < 2) {
-      pthread_attr_destroy(&attributes);
-      return;
-    }
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1) {
     const int current = sched_getcpu();
     if (current >= 0 && current < CPU_SETSIZE && CPU_ISSET(current, &cpus)) {
       CPU_CLR(current, &cpus);
       away = pthread_attr_setaffinity_np(&attributes, sizeof cpus, &cpus) == 0;
     }
-  }
-#else
-  if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
-    pthread_attr_destroy(&attributes);
-    return;
   }
 #endif
   pthread_t thread;
@@ -402,27 +397,55 @@ void TSideThread::Join() noexcept {
   FJoined = true;
 }
 
-TKeptOnCpu::TKeptOnCpu() noexcept {
-#ifdef __linux__
-  static_assert(sizeof(cpu_set_t) <= sizeof FCpus);
-  cpu_set_t cpus;
-  const int current = sched_getcpu();
-  if (current < 0 || current >= CPU_SETSIZE || sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
-  std::memcpy(FCpus.data(), &cpus, sizeof cpus);
-  cpu_set_t here;
-  CPU_ZERO(&here);
-  CPU_SET(current, &here);
-  FKept = sched_setaffinity(0, sizeof here, &here) == 0;
-#endif
-}
+namespace {
 
-TKeptOnCpu::~TKeptOnCpu() {
 #ifdef __linux__
-  if (!FKept) return;
-  cpu_set_t cpus;
-  std::memcpy(&cpus, FCpus.data(), sizeof cpus);
-  sched_setaffinity(0, sizeof cpus, &cpus);
+// The CPUs' worth of time that the quota of the control group at `group` (a path below the
+// cgroup v2 mount) and of every group above it allows; none where none is set or readable.
+std::optional<unsigned> CpuQuota(std::string group) {
+  std::optional<unsigned> least;
+  for (;;) {
+    std::ifstream limits("/sys/fs/cgroup" + group + "/cpu.max");
+    std::string quota;
+    uint64_t period = 0;
+    if (limits >> quota >> period && quota != "max" && period > 0) {
+      uint64_t allowed = 0;
+      const auto [end, error] = std::from_chars(quota.data(), quota.data() + quota.size(), allowed);
+      if (error == std::errc() && end == quota.data() + quota.size()) {
+        const auto cpus = static_cast<unsigned>(std::max<uint64_t>(1, (allowed + period - 1) / period));
+        least = least ? std::min(*least, cpus) : cpus;
+      }
+    }
+    if (group.empty() || group == "/") return least;
+    group.erase(group.find_last_of('/'));
+  }
+}
 #endif
+
+}  // namespace
+
+unsigned UsableCpuCount() noexcept {
+  unsigned cpus = 1;
+#ifdef __linux__
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+    cpus = static_cast<unsigned>(std::max(1, CPU_COUNT(&mask)));
+  try {
+    // The unified hierarchy's line reads "0::/path".
+    std::ifstream membership("/proc/self/cgroup");
+    for (std::string line; std::getline(membership, line);) {
+      if (line.rfind("0::", 0) != 0) continue;
+      if (const std::optional<unsigned> quota = CpuQuota(line.substr(3))) cpus = std::min(cpus, *quota);
+    }
+  } catch (...) {
+    // No quota can be read: the mask alone.
+  }
+#else
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (online > 1) cpus = static_cast<unsigned>(online);
+#endif
+  return cpus;
 }
 
 void StartPlatform() noexcept { signal(SIGPIPE, SIG_IGN); }

@@ -330,9 +330,7 @@ struct TSideThreadStart {
 TSideThread::TSideThread(TWork work, void* context) noexcept : FWork(work), FContext(context) {
   DWORD_PTR process_cpus = 0;
   DWORD_PTR system_cpus = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process_cpus, &system_cpus) &&
-      std::popcount(process_cpus) < 2)
-    return;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process_cpus, &system_cpus)) process_cpus = 0;
   // Through the C runtime, which sets up its own state for the thread; suspended, so that it
   // runs on its CPUs from the start.
   const uintptr_t handle = _beginthreadex(nullptr, 0, TSideThreadStart::Run, this, CREATE_SUSPENDED, nullptr);
@@ -364,17 +362,12 @@ void TSideThread::Join() noexcept {
   FJoined = true;
 }
 
-TKeptOnCpu::TKeptOnCpu() noexcept {
-  const DWORD current = GetCurrentProcessorNumber();
-  if (current >= sizeof(DWORD_PTR) * 8) return;
-  const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << current);
-  if (before == 0) return;
-  FCpus[0] = before;
-  FKept = true;
-}
-
-TKeptOnCpu::~TKeptOnCpu() {
-  if (FKept) SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(FCpus[0]));
+unsigned UsableCpuCount() noexcept {
+  DWORD_PTR process_cpus = 0;
+  DWORD_PTR system_cpus = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process_cpus, &system_cpus) || process_cpus == 0)
+    return 1;
+  return static_cast<unsigned>(std::popcount(process_cpus));
 }
 
 void StartPlatform() noexcept {}

@@ -2,7 +2,6 @@
 // Platform-posix.cpp and Platform-win32.cpp implement it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -135,12 +134,12 @@ class TOutputFile {
 
 /// A second thread of the run. It is started on the CPUs the caller may use less the one the
 /// caller runs on at the time: a new thread placed on its parent's CPU waits there while the
-/// parent works on. Where that CPU cannot be told or left out, the thread starts without.
+/// parent works on. Where that CPU cannot be told or is the only one, the thread starts without.
 class TSideThread {
  public:
   using TWork = void (*)(void* context) noexcept;
-  /// Runs `work(context)` on a new thread. Where the caller may use one CPU only, or no thread
-  /// can be started, none is: Started() is false and `work` has not run.
+  /// Runs `work(context)` on a new thread. Where no thread can be started, none is: Started()
+  /// is false and `work` has not run.
   TSideThread(TWork work, void* context) noexcept;
   /// Waits for the thread's end.
   ~TSideThread();
@@ -161,21 +160,9 @@ class TSideThread {
   uintptr_t FHandle = 0;
 };
 
-/// Keeps the calling thread on the CPU it runs on while it lives, where the system lets it, and
-/// then gives it back the CPUs it had. For a thread that waits on threads started before: a
-/// thread woken by another is often moved onto the waker's CPU, where the two take turns.
-/// Threads are started before: while it lives, the caller has one CPU to give them.
-class TKeptOnCpu {
- public:
-  TKeptOnCpu() noexcept;
-  ~TKeptOnCpu();
-  TKeptOnCpu(const TKeptOnCpu&) = delete;
-  TKeptOnCpu& operator=(const TKeptOnCpu&) = delete;
-
- private:
-  bool FKept = false;
-  std::array<uint64_t, 16> FCpus{};  // the thread's CPUs before, as the system gives them
-};
+/// The CPUs the process may use: those of its affinity mask, fewer where a CPU quota of its
+/// control group (cgroup v2 `cpu.max`, on Linux) allows less time than that; at least 1.
+[[nodiscard]] unsigned UsableCpuCount() noexcept;
 
 /// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone then
 /// fails with an error (reported like any failed write) instead of ending the process.

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "CopyFeed.h"
 #include "EnumSections.h"
 #include "Errors.h"
 #include "EsConsole.h"
@@ -164,10 +163,10 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
   std::string().swap(located.FBytes);
 }
 
-// The skills document's share of the document stage: found, loaded, then its 33 runs
-// selected, since none of that needs anything of the types document.
+// The skills document's share of the document stage: loaded, then its 33 runs selected,
+// since none of that needs anything of the types document.
 struct TSkillsLoad {
-  const TLastVerFileLocator* FLocator;
+  TLocatedFile* FLocated;
   TXmlDocumentPtr FDocument;
   std::exception_ptr FFailure;      // why the document was not found or did not load
   std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
@@ -175,8 +174,7 @@ struct TSkillsLoad {
   static void Run(void* load) noexcept {
     auto& self = *static_cast<TSkillsLoad*>(load);
     try {
-      std::vector<TLocatedFile> located = self.FLocator->LocateEach({std::string(kSkillsFileName)});
-      LoadSourceDocument(located[0], kSkillsFileName, *self.FDocument, SkillsReadPlan());
+      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument, SkillsReadPlan());
     } catch (...) {
       self.FFailure = std::current_exception();
       return;
@@ -188,41 +186,6 @@ struct TSkillsLoad {
     }
   }
 };
-
-// The search for the types document, on a thread of its own: the copies it extracts are fed
-// to the types load while they are inflated.
-struct TTypesSearch {
-  const TLastVerFileLocator* FLocator;
-  TCopyFeed* FFeed;     // none: nothing is fed
-  TLocatedFile FFound;  // with a feed, read only once its search has ended
-
-  static void Run(void* search) noexcept {
-    auto& self = *static_cast<TTypesSearch*>(search);
-    try {
-      std::vector<TLocatedFile> located =
-          self.FLocator->LocateEach({std::string(kTypesFileName)}, {self.FFeed});
-      self.FFound = std::move(located[0]);
-    } catch (...) {
-      self.FFound.FError = std::current_exception();
-    }
-    if (self.FFeed != nullptr) self.FFeed->EndSearch();
-  }
-};
-
-// Loads the types document from the copies `feed` hands on while they are extracted; where
-// the search did not keep the copy so loaded, or none loaded, from what the search found, as
-// LoadSourceDocument does.
-void LoadFedTypes(TCopyFeed& feed, TTypesSearch& search, TXmlDocument& document, const TReadPlan& plan) {
-  bool loaded = false;
-  while (!loaded && feed.NextCopy()) loaded = document.TryLoadReadParts(feed, plan);
-  const bool kept = feed.SearchKeptTheCopyRead();
-  TLocatedFile& located = search.FFound;
-  if (loaded && kept && located.FFound && !located.FError) {
-    std::string().swap(located.FBytes);
-    return;
-  }
-  LoadSourceDocument(located, kTypesFileName, document, plan);
-}
 
 // The files the run may have read, taken before the output is opened (which may create it).
 std::vector<TFileIdentity> GameFileIdentities(const TRunSettings& settings) {
@@ -249,44 +212,32 @@ TRunSettings ParseArguments(const std::vector<std::string>& args) {
   return settings;
 }
 
-void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run) {
+TThreadPlan ThreadPlanFor(unsigned cpus) noexcept {
+  return cpus > 1 ? TThreadPlan::TwoThreads : TThreadPlan::OneThread;
+}
+
+void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThreadPlan plan) {
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
-  // Three threads: one searches for the types copy and inflates it, while this one parses it
-  // as it arrives; a third finds, loads and walks the skills copy. This one first opens the
-  // archives for both searches: it runs on a CPU that is busy already, where a new thread's
-  // CPU may have been idle and starts slowly. Each failure is reported in the order of the
-  // loads, so what a run reports is what finding and loading one file after the other would.
-  TArchiveShelf shelf({std::string(kTypesFileName), std::string(kSkillsFileName)});
-  TCopyFeed feed;
-  TTypesSearch types_search{.FLocator = &locator, .FFeed = &feed, .FFound = {}};
-  TSkillsLoad skills{.FLocator = &locator, .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
-  const TReadPlan types_plan = TypesReadPlan(kTypesRead);
+  std::vector<TLocatedFile> located =
+      locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)});
+  // With two threads the skills document loads beside the types document. Failures are
+  // reported in the order of the loads, so that a run reports what loading one file after the
+  // other would.
+  TSkillsLoad skills{.FLocated = &located[1], .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
   std::exception_ptr types_failure;
   {
-    locator.SetArchiveShelf(&shelf);
-    TSideThread search_thread(TTypesSearch::Run, &types_search);
-    TSideThread skills_thread(TSkillsLoad::Run, &skills);
-    std::optional<TKeptOnCpu> kept;
-    if (search_thread.Started() || skills_thread.Started()) kept.emplace();
-    // Once the types copy arrives the rest is left to the searches: the parse goes first.
-    shelf.Fill(locator, [&feed, fed = search_thread.Started()] { return fed && feed.CopyBegun(); });
+    std::optional<TSideThread> side;
+    if (plan == TThreadPlan::TwoThreads) side.emplace(TSkillsLoad::Run, &skills);
     try {
-      if (search_thread.Started()) {
-        LoadFedTypes(feed, types_search, *run.FTypes, types_plan);
-      } else {
-        types_search.FFeed = nullptr;
-        TTypesSearch::Run(&types_search);
-        LoadSourceDocument(types_search.FFound, kTypesFileName, *run.FTypes, types_plan);
-      }
+      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(kTypesRead));
     } catch (...) {
       types_failure = std::current_exception();
     }
-    search_thread.Join();
-    skills_thread.Join();
-    // Without a thread of its own, after the types; and as then, nothing after a failure.
-    if (!skills_thread.Started() && !types_failure) TSkillsLoad::Run(&skills);
+    if (side) side->Join();
+    // On this thread, after the types; and as then, nothing after a failure.
+    if ((!side || !side->Started()) && !types_failure) TSkillsLoad::Run(&skills);
   }
   if (types_failure) std::rethrow_exception(types_failure);
   if (skills.FFailure) std::rethrow_exception(skills.FFailure);
@@ -330,7 +281,7 @@ int RunTamblor(const std::vector<std::string>& args) {
     run.FTypes->SetParseOptions(kSourceDocumentOptions);
     run.FSkills = TXmlDocument::Create();
     run.FSkills->SetParseOptions(kSourceDocumentOptions);
-    LoadSourceDocuments(settings, run);
+    LoadSourceDocuments(settings, run, ThreadPlanFor(UsableCpuCount()));
   } catch (...) {
     WriteConsoleLine(kFolderMessage);
     ReportOnStandardError(CurrentFailure());

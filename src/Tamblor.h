@@ -21,9 +21,17 @@ struct TRunSettings {
 /// program name excluded); at least two arguments.
 [[nodiscard]] TRunSettings ParseArguments(const std::vector<std::string>& args);
 
+/// How the document stage uses threads: everything on the calling thread, in order; or the
+/// skills document loaded on a second thread beside the types document.
+enum class TThreadPlan { OneThread, TwoThreads };
+
+/// The plan for a process that may use `cpus` CPUs.
+[[nodiscard]] TThreadPlan ThreadPlanFor(unsigned cpus) noexcept;
+
 /// Fills the two created documents from the newest "types.xml" and
-/// "GameMechanics\\RefTables\\Skills.xdb" of the game folder. Throws on any failure.
-void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run);
+/// "GameMechanics\\RefTables\\Skills.xdb" of the game folder, threads as `plan` has them; the
+/// outcome is the same with either plan. Throws on any failure.
+void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThreadPlan plan);
 
 /// The types GenerateConstants looks up: of the types document's entries, a run reads theirs.
 [[nodiscard]] std::span<const std::string_view> TypesReadByGeneration();

@@ -64,28 +64,6 @@ std::vector<TArchiveFile> SortedArchives(const std::string& dir) {
   return archives;
 }
 
-// `path` opened as a search opens it for `names`, or the reason it cannot be.
-std::shared_ptr<TOpenedArchive> OpenArchive(const std::string& path, const std::vector<std::string>& names) {
-  auto opened = std::make_shared<TOpenedArchive>();
-  try {
-    opened->FZip.emplace(TZipArchive::Open(path, names));
-  } catch (const std::exception& error) {
-    opened->FProblem = error.what();
-  }
-  return opened;
-}
-
-// Calls `visit` for each archive of `archives` in the order a search tries them: each run of
-// equal times from its end backwards, newest run first.
-template <typename TVisit>
-void ForEachInSearchOrder(const std::vector<TArchiveFile>& archives, TVisit&& visit) {
-  for (size_t end = 0; end < archives.size();) {
-    const size_t begin = end;
-    while (end < archives.size() && archives[end].FTime == archives[begin].FTime) ++end;
-    for (size_t k = end; k-- > begin;) visit(archives[k]);
-  }
-}
-
 // One file of a search of several, with what its own Locate call would hold at this point.
 struct TFileSearch {
   std::string FName;       // data-relative, with '\\' separators
@@ -96,8 +74,7 @@ struct TFileSearch {
   bool FLooseFound = false;
   TSearchReport FReport;
   TExtractBudget FBudget{0};
-  std::exception_ptr FError;         // set: the search of this file is over
-  TCopyWatcher* FWatcher = nullptr;  // told of the copies taken, if there is one
+  std::exception_ptr FError;  // set: the search of this file is over
 };
 
 // The loose file of `search` in `dir`; true when there is one. Throws as reading it does.
@@ -107,7 +84,6 @@ bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
   if (!FileExists(path)) return false;
   const double time = LocalFileTimeDays(path);
   search.FHeld = ReadWholeFile(path);
-  if (search.FWatcher != nullptr) search.FWatcher->TookOther();
   search.FBestTime = time;
   search.FHave = true;
   search.FLooseFound = true;
@@ -118,18 +94,20 @@ bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
 
 // Opens `archive` once for every search in `trying`, each of which is tried as Locate tries
 // it; gives those that took their copy from it.
-std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::vector<TFileSearch*>& trying,
-                                        TArchiveShelf* shelf) {
+std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
+                                        const std::vector<TFileSearch*>& trying) {
   std::vector<std::string> names;
   for (TFileSearch* search : trying) {
     search->FReport.FPlaces.push_back({archive.FPath, ""});
     names.push_back(search->FEntryName);
   }
-  std::shared_ptr<const TOpenedArchive> opened =
-      shelf != nullptr ? shelf->Take(archive.FPath, names) : nullptr;
-  if (!opened) opened = OpenArchive(archive.FPath, names);
-  const std::optional<TZipArchive>& zip = opened->FZip;
-  const std::string& problem = opened->FProblem;
+  std::optional<TZipArchive> zip;
+  std::string problem;
+  try {
+    zip.emplace(TZipArchive::Open(archive.FPath, names));
+  } catch (const std::exception& error) {
+    problem = error.what();
+  }
   std::vector<TFileSearch*> took;
   for (TFileSearch* search : trying) {
     // A damaged or unreadable archive counts as not holding the file.
@@ -140,7 +118,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
     try {
       const std::optional<size_t> index = zip->FindEntry(search->FEntryName);
       if (!index) continue;
-      search->FHeld = zip->Extract(*index, search->FBudget, search->FWatcher);
+      search->FHeld = zip->Extract(*index, search->FBudget);
       search->FBestTime = archive.FTime;
       search->FHave = true;
       search->FReport.FSourcePath = archive.FPath;
@@ -158,8 +136,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
 }
 
 // Searches `dir` for every file of `searches` as Locate's SearchFolder does for one.
-void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& searches,
-                     TArchiveShelf* shelf) {
+void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& searches) {
   if (searches.empty()) return;
   if (!FolderExists(dir)) {
     for (TFileSearch* search : searches) search->FReport.FPlaces.push_back({dir, "no such folder"});
@@ -196,7 +173,7 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
         if (!search->FHave || search->FBestTime <= archives[k].FTime) trying.push_back(search);
       }
       if (trying.empty()) continue;
-      for (TFileSearch* took : TryArchiveFor(archives[k], trying, shelf)) {
+      for (TFileSearch* took : TryArchiveFor(archives[k], trying)) {
         in_run.erase(std::find(in_run.begin(), in_run.end(), took));
       }
     }
@@ -222,6 +199,7 @@ void TLastVerFileLocator::SetGameFolder(const std::string& folder) {
 bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest) {
   FExtractBudget = TExtractBudget(FExtractBytes);
   FFileName = file_name;
+  FBestTime = 0;
   FLooseFound = false;
   FReport = {};
   std::string held;
@@ -239,12 +217,10 @@ bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest
   return found;
 }
 
-std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names,
-                                                          const std::vector<TCopyWatcher*>& watchers) const {
+std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names) const {
   std::vector<TFileSearch> searches(file_names.size());
   for (size_t i = 0; i < file_names.size(); ++i) {
     searches[i].FName = file_names[i];
-    if (i < watchers.size()) searches[i].FWatcher = watchers[i];
     searches[i].FEntryName = file_names[i];
     searches[i].FBudget = TExtractBudget(FExtractBytes);
     std::replace(searches[i].FEntryName.begin(), searches[i].FEntryName.end(), '\\', '/');
@@ -257,8 +233,8 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
     }
     return list;
   };
-  if (FAddOn) SearchFolderFor(DataFolderPath(FGameFolder, "dataa1"), still_searching(), FShelf);
-  SearchFolderFor(DataFolderPath(FGameFolder, "data"), still_searching(), FShelf);
+  if (FAddOn) SearchFolderFor(DataFolderPath(FGameFolder, "dataa1"), still_searching());
+  SearchFolderFor(DataFolderPath(FGameFolder, "data"), still_searching());
   std::vector<TLocatedFile> located(searches.size());
   for (size_t i = 0; i < searches.size(); ++i) {
     located[i].FFound = searches[i].FHave;
@@ -267,56 +243,6 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
     located[i].FError = searches[i].FError;
   }
   return located;
-}
-
-TArchiveShelf::TArchiveShelf(const std::vector<std::string>& file_names) {
-  for (std::string name : file_names) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    FNames.push_back(std::move(name));
-  }
-}
-
-void TArchiveShelf::Fill(const TLastVerFileLocator& locator, const std::function<bool()>& enough) noexcept {
-  try {
-    std::vector<std::string> folders;
-    if (locator.AddOn()) folders.push_back(DataFolderPath(locator.GameFolder(), "dataa1"));
-    folders.push_back(DataFolderPath(locator.GameFolder(), "data"));
-    for (const std::string& dir : folders) {
-      if (!FolderExists(dir)) continue;
-      ForEachInSearchOrder(SortedArchives(dir), [&](const TArchiveFile& archive) {
-        if (FArchives.size() >= kMaxShelvedArchives || (enough && enough())) return;
-        std::shared_ptr<const TOpenedArchive> opened = OpenArchive(archive.FPath, FNames);
-        {
-          const std::lock_guard<std::mutex> lock(FMutex);
-          FArchives.emplace_back(archive.FPath, std::move(opened));
-        }
-        FChanged.notify_all();
-      });
-    }
-  } catch (...) {
-    // The searches meet the same failure themselves.
-  }
-  {
-    const std::lock_guard<std::mutex> lock(FMutex);
-    FFilled = true;
-  }
-  FChanged.notify_all();
-}
-
-std::shared_ptr<const TOpenedArchive> TArchiveShelf::Take(const std::string& path,
-                                                          const std::vector<std::string>& entry_names) {
-  for (const std::string& name : entry_names) {
-    if (std::find(FNames.begin(), FNames.end(), name) == FNames.end()) return nullptr;
-  }
-  std::unique_lock<std::mutex> lock(FMutex);
-  std::size_t looked = 0;
-  for (;;) {
-    for (; looked < FArchives.size(); ++looked) {
-      if (FArchives[looked].first == path) return FArchives[looked].second;
-    }
-    if (FFilled) return nullptr;
-    FChanged.wait(lock);
-  }
 }
 
 bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candidate, std::string& held) {

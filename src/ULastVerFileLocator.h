@@ -2,18 +2,13 @@
 // and .pak archives of the game's data folders.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "CopyWatcher.h"
 #include "Platform.h"
 #include "ZipArchive.h"
 
@@ -55,8 +50,6 @@ struct TLocatedFile {
   std::exception_ptr FError;  // what its Locate call would have thrown; then the rest is not a result
 };
 
-class TArchiveShelf;
-
 /// Finds the newest copy of a data file. A loose file beats every archive copy; with the
 /// add-on switch, the add-on folder is searched first and a loose file there ends the search;
 /// among archive copies the archive file with the newest last-write time wins, and among
@@ -71,9 +64,6 @@ class TLastVerFileLocator {
   void SetGameFolder(const std::string& folder);
   [[nodiscard]] const std::string& GameFolder() const noexcept { return FGameFolder; }
   [[nodiscard]] bool AddOn() const noexcept { return FAddOn; }
-  /// Where LocateEach takes the archives it tries, as opened by another thread; none: it opens
-  /// them itself. The shelf must outlive the searches.
-  void SetArchiveShelf(TArchiveShelf* shelf) noexcept { FShelf = shelf; }
   void SetAddOn(bool add_on) noexcept { FAddOn = add_on; }
 
   /// Finds `file_name` (a data-relative path with '\\' separators). True: the copy's bytes
@@ -90,10 +80,7 @@ class TLastVerFileLocator {
   /// folder is listed and its archives sorted once, and each archive that any of the files
   /// tries is opened once, its directory walked for all of them. A failure that would end a
   /// file's Locate call ends only that file's search and is handed back, not thrown.
-  /// `watchers`, where given, has one watcher or none for each file, told of the copies its
-  /// search takes.
-  [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names,
-                                                     const std::vector<TCopyWatcher*>& watchers = {}) const;
+  [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names) const;
 
  private:
   // `held` is the copy held so far: replaced by a newer one, kept when a step yields nothing.
@@ -109,45 +96,6 @@ class TLastVerFileLocator {
   TSearchReport FReport;
   uint64_t FExtractBytes;
   TExtractBudget FExtractBudget{0};  // what the current Locate call may still extract
-  TArchiveShelf* FShelf = nullptr;
-};
-
-/// An archive as a search would open it for the names it looks for: the archive, or why it
-/// could not be opened.
-struct TOpenedArchive {
-  std::optional<TZipArchive> FZip;
-  std::string FProblem;
-};
-
-/// The archives a shelf holds open at most, so that a folder of many archives cannot use up
-/// the files a process may have open.
-inline constexpr std::size_t kMaxShelvedArchives = 64;
-
-/// Archives opened ahead on one thread for the searches that run on others, so that their
-/// directories are walked once, on the thread that fills the shelf: a search takes each
-/// archive it tries from the shelf instead of opening it again, and opens itself what the
-/// shelf does not get. One thread fills; any number take.
-class TArchiveShelf {
- public:
-  /// `file_names`: the files (data-relative paths with '\\' separators, as LocateEach takes
-  /// them) whose entries the archives are opened for.
-  explicit TArchiveShelf(const std::vector<std::string>& file_names);
-
-  /// Opens the archives of the data folders `locator` searches, in the order a search tries
-  /// them, and shelves them one by one, until `enough()` (asked before each) is true. Never
-  /// throws: what fails here fails again in the searches, which report it.
-  void Fill(const TLastVerFileLocator& locator, const std::function<bool()>& enough = {}) noexcept;
-  /// The archive at `path` opened for names that include every one of `entry_names`, once the
-  /// filler has opened it; none where the filler has ended without it.
-  [[nodiscard]] std::shared_ptr<const TOpenedArchive> Take(const std::string& path,
-                                                           const std::vector<std::string>& entry_names);
-
- private:
-  std::vector<std::string> FNames;  // the entry names, as archives store them
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::vector<std::pair<std::string, std::shared_ptr<const TOpenedArchive>>> FArchives;
-  bool FFilled = false;
 };
 
 /// Newest first: the sign of list[index2].FTime - list[index1].FTime.

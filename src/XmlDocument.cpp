@@ -90,11 +90,10 @@ struct TParsed {
   std::unique_ptr<xmlDoc, TDocDeleter> FDoc;
 };
 
-// Parses `bytes`, or what `arriving` gives where it is given, as a source document with
-// `parse_options`, through `plan` where there is one; no tree where the plan's filter gave up.
+// Parses `bytes` as a source document with `parse_options`, through `plan` where there is one;
+// no tree where the plan's filter gave up.
 // Throws EDOMParseError, whose source line is taken from `bytes`.
-TParsed ParseDocument(std::string_view bytes, TArrivingBytes* arriving, unsigned parse_options,
-                      const TReadPlan* plan) {
+TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TReadPlan* plan) {
   TParsed parsed;
   // Made first, so that it outlives everything of the engine that may point into it.
   parsed.FArena = XmlArenasEnabled() ? std::make_unique<TXmlArena>() : nullptr;
@@ -109,13 +108,7 @@ TParsed ParseDocument(std::string_view bytes, TArrivingBytes* arriving, unsigned
   if (plan != nullptr) filter.emplace(parser.get(), *plan);
   // The engine reads the bytes in pieces from the budget, so that it holds no copy of the
   // whole input and a runaway element is cut while it is read.
-  std::optional<TLoadBudget> budget_holder;
-  if (arriving != nullptr) {
-    budget_holder.emplace(parser.get(), *arriving);
-  } else {
-    budget_holder.emplace(parser.get(), bytes);
-  }
-  TLoadBudget& budget = *budget_holder;
+  TLoadBudget budget(parser.get(), bytes);
   // Internal entities are expanded in place; external ones go to the refusing loader. No
   // XML_PARSE_HUGE: the engine's limits on depth and entity expansion stay in force. Short
   // texts are kept inside their nodes, as the tree is only read (and blank text only freed).
@@ -172,19 +165,6 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) { Load(bytes, nullptr);
 
 void TXmlDocument::LoadReadParts(std::string_view bytes, const TReadPlan& plan) { Load(bytes, &plan); }
 
-bool TXmlDocument::TryLoadReadParts(TArrivingBytes& arriving, const TReadPlan& plan) {
-  PrepareLoad();
-  TParsed parsed;
-  try {
-    parsed = ParseDocument({}, &arriving, FParseOptions, &plan);
-  } catch (const EDOMParseError&) {
-    return false;
-  }
-  if (!parsed.FDoc) return false;
-  Adopt(parsed.FDoc.release(), std::move(parsed.FArena));
-  return true;
-}
-
 void TXmlDocument::PrepareLoad() {
   Clear();
   InstallXmlAllocator();
@@ -198,12 +178,12 @@ void TXmlDocument::Load(std::string_view bytes, const TReadPlan* plan) {
   TParsed parsed;
   if (plan != nullptr) {
     try {
-      parsed = ParseDocument(bytes, nullptr, FParseOptions, plan);
+      parsed = ParseDocument(bytes, FParseOptions, plan);
     } catch (const EDOMParseError&) {
       // The whole load gives the reason, as it is reported without the filter.
     }
   }
-  if (!parsed.FDoc) parsed = ParseDocument(bytes, nullptr, FParseOptions, nullptr);
+  if (!parsed.FDoc) parsed = ParseDocument(bytes, FParseOptions, nullptr);
   Adopt(parsed.FDoc.release(), std::move(parsed.FArena));
 }
 

@@ -15,7 +15,6 @@ struct _xmlXPathContext;
 
 namespace tamblor {
 
-class TArrivingBytes;
 class TXmlArena;
 
 /// Parse options, by bit.
@@ -49,11 +48,6 @@ class TXmlDocument {
   /// of it see less than the document holds. A document with a document type, or one that
   /// the filtered load does not take, is loaded whole.
   void LoadReadParts(std::string_view bytes, const TReadPlan& plan);
-  /// Loads what `arriving` gives as LoadReadParts would load those bytes, where that load
-  /// takes them through the filter and succeeds; otherwise (the bytes stopped arriving, the
-  /// filter gave up, the load failed) false, the document empty: LoadReadParts on the whole
-  /// bytes then gives the outcome and its messages.
-  [[nodiscard]] bool TryLoadReadParts(TArrivingBytes& arriving, const TReadPlan& plan);
 
   [[nodiscard]] bool Active() const noexcept { return FDoc != nullptr; }
   /// The top-level element; none when the document is empty.

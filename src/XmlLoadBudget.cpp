@@ -255,11 +255,6 @@ TLoadBudget::TLoadBudget(_xmlParserCtxt* parser, std::string_view bytes)
   sax.getParameterEntity = TCallbacks::GetParameterEntity;
 }
 
-TLoadBudget::TLoadBudget(_xmlParserCtxt* parser, TArrivingBytes& arriving)
-    : TLoadBudget(parser, std::string_view()) {
-  FArriving = &arriving;
-}
-
 TLoadBudget::~TLoadBudget() {
   *FParser->sax = *FEngine;
   FParser->_private = nullptr;
@@ -287,11 +282,6 @@ int TLoadBudget::Read(void* budget_pointer, char* buffer, int length) {
     if (budget.FRefusalLine == 0 && budget.FParser->input != nullptr)
       budget.FRefusalLine = budget.FParser->input->line;
     return 0;
-  }
-  if (budget.FArriving != nullptr) {
-    const int size = budget.FArriving->Read(buffer, length);
-    if (size > 0) budget.FHandedOut += static_cast<std::size_t>(size);
-    return size;
   }
   const std::size_t size = std::min(budget.FRest.size(), static_cast<std::size_t>(length));
   std::memcpy(buffer, budget.FRest.data(), size);

@@ -44,17 +44,6 @@ inline constexpr std::size_t kMaxEntityJoinedText = std::size_t{1} << 30;
 /// largest data file size would hold over 1 GiB of such copies.
 inline constexpr std::size_t kMaxEntityCopiedText = std::size_t{64} << 20;
 
-/// A document's bytes that arrive while a load reads them.
-class TArrivingBytes {
- public:
-  /// Copies the next `length` bytes (fewer only where the bytes end) into `buffer` once they
-  /// have arrived: their count; 0 at the end; -1 once the bytes will not all arrive.
-  virtual int Read(char* buffer, int length) noexcept = 0;
-
- protected:
-  ~TArrivingBytes() = default;
-};
-
 /// Feeds a parser `bytes` in pieces and counts what it builds; once a bound is passed the
 /// parser is stopped and Refused() is true.
 class TLoadBudget {
@@ -62,9 +51,6 @@ class TLoadBudget {
   /// Puts the counting callbacks in front of the parser's own; the budget must outlive the
   /// parse.
   TLoadBudget(_xmlParserCtxt* parser, std::string_view bytes);
-  /// The same, feeding the parser from `arriving`, piece for piece as it would feed the bytes
-  /// once they have all arrived; `arriving` must outlive the parse.
-  TLoadBudget(_xmlParserCtxt* parser, TArrivingBytes& arriving);
   ~TLoadBudget();
   TLoadBudget(const TLoadBudget&) = delete;
   TLoadBudget& operator=(const TLoadBudget&) = delete;
@@ -88,7 +74,6 @@ class TLoadBudget {
 
   _xmlParserCtxt* FParser;
   std::string_view FRest;
-  TArrivingBytes* FArriving = nullptr;  // where the bytes come from instead of FRest
   std::size_t FHandedOut = 0;
   std::size_t FDocumentTypeStart = 0;  // where the internal subset was first seen, plus one
   std::size_t FParameterEntityBytes = 0;

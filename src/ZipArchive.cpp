@@ -1,10 +1,11 @@
 #include "ZipArchive.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "CodePages.h"
@@ -61,13 +62,6 @@ bool Fits(uint64_t size, uint64_t pos, uint64_t length) noexcept {
 [[noreturn]] void FailEntry(std::string_view name, const std::string& reason) {
   throw EZipError("entry '" + std::string(name) + "': " + reason);
 }
-
-// Compressed data is read in pieces of this size: few calls for a large entry, and no more
-// memory than this beside its output.
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-// What an inflate call may make at a time: a reader of a watched extraction sees its first
-// bytes early, and bytes shown to it are still in the cache.
-constexpr std::size_t kInflateWindow = std::size_t{64} << 10;
 
 bool HasHighByte(std::string_view text) noexcept {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -315,106 +309,44 @@ class TDirectoryWindow {
   std::size_t FFilled = 0;
 };
 
-// A z_stream set up for raw deflate data, ended on every way out.
-class TInflater {
+// A decompressor for raw deflate data, freed on every way out. One that cannot be made is the
+// machine's shortage, not a fault of the entry.
+class TDecompressor {
  public:
-  TInflater() {
-    if (inflateInit2(&FStream, -MAX_WBITS) != Z_OK) Fail("cannot start zlib");
+  TDecompressor() : FHandle(libdeflate_alloc_decompressor()) {
+    if (FHandle == nullptr) throw std::bad_alloc();
   }
-  ~TInflater() { inflateEnd(&FStream); }
-  TInflater(const TInflater&) = delete;
-  TInflater& operator=(const TInflater&) = delete;
-  z_stream& Stream() noexcept { return FStream; }
+  ~TDecompressor() { libdeflate_free_decompressor(FHandle); }
+  TDecompressor(const TDecompressor&) = delete;
+  TDecompressor& operator=(const TDecompressor&) = delete;
+  [[nodiscard]] libdeflate_decompressor* Get() const noexcept { return FHandle; }
 
  private:
-  z_stream FStream{};
+  libdeflate_decompressor* FHandle;
 };
 
-// Appends `bytes` to an entry's output and its CRC-32, and shows them to `watcher`: a window
-// at a time, so that they are still in the cache for both.
-class TEntryOutput {
- public:
-  TEntryOutput(uint64_t size, TCopyWatcher* watcher) : FSize(size), FWatcher(watcher) {
-    // Reserved, not filled: pages are touched as the bytes arrive, and none twice.
-    FBytes.reserve(static_cast<std::size_t>(size));
-  }
-  [[nodiscard]] uint64_t Left() const noexcept { return FSize - FBytes.size(); }
-  void Append(const char* bytes, std::size_t size) {
-    FBytes.append(bytes, size);
-    FCrc = crc32_z(FCrc, reinterpret_cast<const Bytef*>(bytes), size);
-    if (FWatcher != nullptr) FWatcher->Produced(std::string_view(bytes, size));
-  }
-  [[nodiscard]] uLong Crc() const noexcept { return FCrc; }
-  [[nodiscard]] std::string Take() noexcept { return std::move(FBytes); }
-
- private:
-  uint64_t FSize;
-  TCopyWatcher* FWatcher;
-  std::string FBytes;
-  uLong FCrc = crc32_z(0, nullptr, 0);
-};
-
-// Inflates the `size` bytes from `offset` of `source` into exactly what `output` has left,
-// reading them in pieces and inflating a window at a time; fails when the stream ends
-// anywhere else.
+// Inflates the `size` bytes from `offset` of `source` into exactly `output.size()` bytes, the
+// entry's declared size; fails when the stream makes fewer or more.
 void Inflate(std::string_view name, const TByteSource& source, uint64_t offset, uint64_t size,
-             TEntryOutput& output) {
-  TInflater inflater;
-  z_stream& stream = inflater.Stream();
-  std::string piece(static_cast<std::size_t>(std::min<uint64_t>(size, kReadPiece)), '\0');
-  // One byte more than a window: a stream that fills what the output has left and goes on
-  // has gone past the declared size.
-  std::string window(static_cast<std::size_t>(std::min<uint64_t>(output.Left(), kInflateWindow)) + 1, '\0');
-  auto* const window_start = reinterpret_cast<Bytef*>(window.data());
-  uint64_t input_left = size;
-  stream.avail_in = 0;
-  for (;;) {
-    if (stream.avail_in == 0 && input_left > 0) {
-      const auto take = static_cast<std::size_t>(std::min<uint64_t>(input_left, piece.size()));
-      source.ReadExactly(offset, piece.data(), take);
-      stream.next_in = reinterpret_cast<Bytef*>(piece.data());
-      stream.avail_in = static_cast<uInt>(take);
-      offset += take;
-      input_left -= take;
-    }
-    const auto room = static_cast<std::size_t>(std::min<uint64_t>(output.Left(), window.size() - 1));
-    stream.next_out = window_start;
-    stream.avail_out = static_cast<uInt>(room == output.Left() ? room + 1 : room);
-    const int status = inflate(&stream, Z_NO_FLUSH);
-    const auto made = static_cast<std::size_t>(stream.next_out - window_start);
-    if (made > room) FailEntry(name, "inflates past its declared size");
-    output.Append(window.data(), made);
-    if (status == Z_STREAM_END) {
-      if (output.Left() != 0) FailEntry(name, "ends short of its declared size");
+             std::string& output) {
+  // No encoder makes a stream this much longer than its output: what lies past it is never read.
+  const uint64_t worst = output.size() + output.size() / 8 + 1024;
+  const std::string packed = source.Read(offset, static_cast<std::size_t>(std::min(size, worst)));
+  const TDecompressor decompressor;
+  // Without a count to fill in, output short of the buffer's size is a failure of its own.
+  const libdeflate_result result = libdeflate_deflate_decompress(
+      decompressor.Get(), packed.data(), packed.size(), output.data(), output.size(), nullptr);
+  switch (result) {
+    case LIBDEFLATE_SUCCESS:
       return;
-    }
-    if (status == Z_OK) continue;
-    // Input is always offered before the call, so a stall means it is used up.
-    if (status == Z_BUF_ERROR && stream.avail_in == 0 && input_left == 0) {
-      FailEntry(name, "compressed data cut short");
-    }
-    if (status == Z_MEM_ERROR) FailEntry(name, "out of memory while inflating");
-    FailEntry(name, "damaged compressed data");
+    case LIBDEFLATE_SHORT_OUTPUT:
+      FailEntry(name, "ends short of its declared size");
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      FailEntry(name, "inflates past its declared size");
+    default:
+      FailEntry(name, "damaged compressed data");
   }
 }
-
-// Tells the watcher, if there is one, how an extraction ended: failed unless marked checked.
-class TExtractReport {
- public:
-  TExtractReport(TCopyWatcher* watcher, uint64_t size) noexcept : FWatcher(watcher) {
-    if (FWatcher != nullptr) FWatcher->Began(size);
-  }
-  ~TExtractReport() {
-    if (FWatcher != nullptr) FWatcher->Ended(FChecked);
-  }
-  TExtractReport(const TExtractReport&) = delete;
-  TExtractReport& operator=(const TExtractReport&) = delete;
-  void Checked() noexcept { FChecked = true; }
-
- private:
-  TCopyWatcher* FWatcher;
-  bool FChecked = false;
-};
 
 }  // namespace
 
@@ -526,7 +458,7 @@ std::string TZipArchive::Extract(std::size_t index) const {
   return Extract(index, unbounded);
 }
 
-std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget, TCopyWatcher* watcher) const {
+std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) const {
   if (index >= FEntries.size()) {
     Fail("no entry " + std::to_string(index) + " in an archive of " + std::to_string(FEntries.size()));
   }
@@ -575,23 +507,14 @@ std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget, TCop
     FailEntry(name, "ends short of its declared size");
   }
   budget.Take(entry.FUncompressedSize, name);
-  TExtractReport report(watcher, entry.FUncompressedSize);
-  TEntryOutput output(entry.FUncompressedSize, watcher);
+  std::string output(static_cast<std::size_t>(entry.FUncompressedSize), '\0');
   if (entry.FMethod == kMethodStored) {
-    std::string piece(static_cast<std::size_t>(std::min<uint64_t>(entry.FUncompressedSize, kInflateWindow)),
-                      '\0');
-    for (uint64_t at = data_start; output.Left() > 0;) {
-      const auto take = static_cast<std::size_t>(std::min<uint64_t>(output.Left(), piece.size()));
-      source.ReadExactly(at, piece.data(), take);
-      output.Append(piece.data(), take);
-      at += take;
-    }
+    source.ReadExactly(data_start, output.data(), output.size());
   } else {
     Inflate(name, source, data_start, entry.FCompressedSize, output);
   }
-  if (output.Crc() != entry.FCrc32) FailEntry(name, "CRC-32 mismatch");
-  report.Checked();
-  return output.Take();
+  if (libdeflate_crc32(0, output.data(), output.size()) != entry.FCrc32) FailEntry(name, "CRC-32 mismatch");
+  return output;
 }
 
 }  // namespace tamblor

@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "CopyWatcher.h"
-
 namespace tamblor {
 
 /// Where an archive's bytes come from: a file read by offset, or memory.
@@ -65,10 +63,9 @@ class TZipArchive {
   /// checked. Throws EZipError for an encrypted entry, another method, damaged data, or an
   /// entry larger than kMaxDataFileSize (refused before it is read). Its declared size is
   /// taken from `budget` once the entry's records have been checked and before its data is
-  /// read: EExtractLimitError when too little is left. `watcher`, if given, is told of the
-  /// extraction once its size is taken, and shown the bytes as they are made.
-  [[nodiscard]] std::string Extract(std::size_t index, TExtractBudget& budget,
-                                    TCopyWatcher* watcher = nullptr) const;
+  /// read: EExtractLimitError when too little is left. Memory that cannot be had is
+  /// std::bad_alloc, never a fault of the entry.
+  [[nodiscard]] std::string Extract(std::size_t index, TExtractBudget& budget) const;
   /// Extract with no bound beyond that of one entry.
   [[nodiscard]] std::string Extract(std::size_t index) const;
 

@@ -1,5 +1,4 @@
-// The run's other threads: started on other CPUs than their starter's, or not at all where the
-// starter has one CPU only; and the starter kept on its own CPU while it waits on them.
+// The run's second thread: started on other CPUs than its starter's where there are others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,28 +47,16 @@ TEST(TSideThread, RunsTheWorkOnceOnTheStartersCpusLessTheOneItRunsOn) {
   }
 }
 
-TEST(TSideThread, StartsNothingWhereTheStarterHasOneCpu) {
+TEST(TSideThread, SharesTheStartersOnlyCpu) {
   const testing::TPinnedCpus pinned(1);
   if (pinned.Cpus().empty()) GTEST_SKIP() << "needs a CPU that a thread can be kept to";
   TWorkSeen seen;
   {
     TSideThread side(RecordWhere, &seen);
-    EXPECT_FALSE(side.Started());
-    side.Join();
+    EXPECT_TRUE(side.Started());
   }
-  EXPECT_EQ(seen.FRuns, 0);
-}
-
-TEST(TKeptOnCpu, KeepsTheThreadOnItsCpuAndGivesItsCpusBack) {
-  const testing::TPinnedCpus pinned(2);
-  if (pinned.Cpus().empty()) GTEST_SKIP() << "needs two CPUs that a thread can be kept to";
-  {
-    const TKeptOnCpu kept;
-    EXPECT_EQ(testing::CpusOfThisThread(), 1);
-    const int cpu = testing::CurrentCpu();
-    EXPECT_NE(std::find(pinned.Cpus().begin(), pinned.Cpus().end(), cpu), pinned.Cpus().end());
-  }
-  EXPECT_EQ(testing::CpusOfThisThread(), 2);
+  EXPECT_EQ(seen.FRuns, 1);
+  EXPECT_EQ(seen.FCpu, pinned.Cpus().front());
 }
 
 }  // namespace

@@ -361,11 +361,8 @@ TEST(LoadSourceDocuments, ReportsWhatLoadingOneFileAfterTheOtherWouldWithOrWitho
       {"no Skills.xdb", good_types, std::nullopt, skills + " found nowhere"},
       {"both load", good_types, kEmptySkills, ""},
   };
-  for (const int cpus : {1, 2}) {
-    SCOPED_TRACE(cpus == 1 ? "one CPU" : "every CPU");
-    const std::optional<testing::TPinnedCpus> pinned =
-        cpus == 1 ? std::make_optional<testing::TPinnedCpus>(1) : std::nullopt;
-    if (pinned && pinned->Cpus().empty()) continue;
+  for (const TThreadPlan plan : {TThreadPlan::OneThread, TThreadPlan::TwoThreads}) {
+    SCOPED_TRACE(plan == TThreadPlan::OneThread ? "one thread" : "two threads");
     for (const TCase& c : cases) {
       SCOPED_TRACE(c.FName);
       std::filesystem::remove_all(game);
@@ -379,7 +376,7 @@ TEST(LoadSourceDocuments, ReportsWhatLoadingOneFileAfterTheOtherWouldWithOrWitho
       run.FSkills->SetParseOptions(kSourceDocumentOptions);
       std::string failure;
       try {
-        LoadSourceDocuments(ParseArguments({game, "IDs.lua"}), run);
+        LoadSourceDocuments(ParseArguments({game, "IDs.lua"}), run, plan);
       } catch (const ETamblorError& error) {
         failure = error.what();
       }
@@ -394,15 +391,12 @@ TEST(LoadSourceDocuments, ReportsWhatLoadingOneFileAfterTheOtherWouldWithOrWitho
   }
 }
 
-TEST(LoadSourceDocuments, ATypesCopyLoadedWhileItIsExtractedGivesWhatOneCpuGives) {
-  // With one CPU the copy the search found is loaded after the search; with more, the load
-  // reads the copies as they are inflated and must end with the same documents and reasons.
+TEST(LoadSourceDocuments, EveryThreadPlanGivesTheSameDocumentsAndReasons) {
   const TXmlEngineSession engine;
   const testing::TTempDir dir;
   const std::string game = dir.Path() + "game" + PathSeparator();
   const auto types = [](const std::string& town) {
     std::string text = "<Base><SharedClasses><Item><TypeName>TownType</TypeName><Entries>";
-    // Large enough to be fed in many windows.
     for (int i = 0; i < 3000; ++i) {
       text += "<Item><Name>" + town + "_" + std::to_string(i) + "</Name><Value>" + std::to_string(i) +
               "</Value></Item>";
@@ -458,10 +452,7 @@ TEST(LoadSourceDocuments, ATypesCopyLoadedWhileItIsExtractedGivesWhatOneCpuGives
        [&] {
          archive("dataa1/a.pak", 1'700'000'000,
                  {entry("types.xml", types("ADDON")), entry(skills_entry, kEmptySkills)});
-         // Long to read: the add-on copy has been loaded by the time the search takes this one.
-         std::string padding;
-         for (int i = 0; i < 30; ++i) padding += "<!--" + std::string(1 << 20, ' ') + "-->";
-         WriteFileBytes(game + "data/types.xml", types("LOOSE") + padding);
+         WriteFileBytes(game + "data/types.xml", types("LOOSE"));
        },
        "\t\n\t--\n\t-- Town type IDs\n\t--\n\tLOOSE_0 = 0\n"},
       {"two add-on copies of equal time: the one tried last wins", true,
@@ -479,20 +470,17 @@ TEST(LoadSourceDocuments, ATypesCopyLoadedWhileItIsExtractedGivesWhatOneCpuGives
     testing::MakeFolders(game + "dataa1");
     c.FWrite();
     std::string outcomes[2];
-    for (const int cpus : {1, 0}) {
-      const std::optional<testing::TPinnedCpus> pinned =
-          cpus == 1 ? std::make_optional<testing::TPinnedCpus>(1) : std::nullopt;
-      if (pinned && pinned->Cpus().empty()) GTEST_SKIP() << "needs a CPU that a thread can be kept to";
+    for (const TThreadPlan plan : {TThreadPlan::TwoThreads, TThreadPlan::OneThread}) {
       TGeneration run;
       run.FTypes = TXmlDocument::Create();
       run.FTypes->SetParseOptions(kSourceDocumentOptions);
       run.FSkills = TXmlDocument::Create();
       run.FSkills->SetParseOptions(kSourceDocumentOptions);
-      std::string& outcome = outcomes[cpus];
+      std::string& outcome = outcomes[plan == TThreadPlan::OneThread ? 1 : 0];
       try {
         LoadSourceDocuments(ParseArguments(c.FAddOn ? std::vector<std::string>{"-a1", game, "IDs.lua"}
                                                     : std::vector<std::string>{game, "IDs.lua"}),
-                            run);
+                            run, plan);
         GenerateConstants(run);
         for (const std::string& line : run.FLines) outcome += line + "\n";
       } catch (const ETamblorError& error) {
@@ -500,7 +488,7 @@ TEST(LoadSourceDocuments, ATypesCopyLoadedWhileItIsExtractedGivesWhatOneCpuGives
       }
     }
     EXPECT_TRUE(outcomes[0] == outcomes[1])
-        << "every CPU: " << outcomes[0].substr(0, 300) << "\none CPU: " << outcomes[1].substr(0, 300);
+        << "two threads: " << outcomes[0].substr(0, 300) << "\none thread: " << outcomes[1].substr(0, 300);
     EXPECT_EQ(outcomes[0].substr(0, c.FExpected.size()), c.FExpected) << outcomes[0].substr(0, 300);
   }
 }

@@ -568,45 +568,6 @@ std::vector<std::string> Paths(const std::vector<TArchiveFile>& list) {
   return paths;
 }
 
-TEST(TArchiveShelf, GivesEachArchiveOpenedOnceAndLeavesTheRestToTheSearch) {
-  TGameFolder game;
-  // More archives than a shelf holds: the oldest, which alone holds both files, is opened by
-  // the search itself.
-  const std::size_t count = kMaxShelvedArchives + 6;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = "data/p" + std::to_string(i) + ".pak";
-    if (i + 1 == count) {
-      game.Pak(name, {{.FName = kTypes, .FData = "T"}, {.FName = kSkillsEntry, .FData = "S"}}, kT0);
-    } else {
-      game.Pak(name, "other.txt", "x", kT0 + static_cast<int64_t>(count - i));
-    }
-  }
-  TLastVerFileLocator locator;
-  locator.SetGameFolder(game.Root());
-  const std::vector<std::string> names = {kTypes, kSkills};
-  const std::vector<TLocatedFile> alone = locator.LocateEach(names);
-  TArchiveShelf shelf(names);
-  locator.SetArchiveShelf(&shelf);
-  std::thread filler([&] { shelf.Fill(locator); });
-  const std::vector<TLocatedFile> shelved = locator.LocateEach(names);
-  filler.join();
-  ASSERT_EQ(shelved.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) {
-    ASSERT_TRUE(shelved[i].FFound);
-    EXPECT_EQ(shelved[i].FBytes, i == 0 ? "T" : "S");
-    EXPECT_EQ(shelved[i].FReport.FSourcePath, alone[i].FReport.FSourcePath);
-    EXPECT_EQ(shelved[i].FReport.FPlaces.size(), count + 1);  // the loose path, then each archive
-  }
-  const std::string newest = game.Root() + "data" + PathSeparator() + "p0.pak";
-  const std::shared_ptr<const TOpenedArchive> first = shelf.Take(newest, {"types.xml"});
-  ASSERT_TRUE(first && first->FZip);
-  EXPECT_EQ(shelf.Take(newest, {kSkillsEntry, "types.xml"}), first) << "opened once for both files";
-  EXPECT_EQ(shelf.Take(newest, {"other.txt"}), nullptr) << "not opened for that name";
-  const std::string oldest =
-      game.Root() + "data" + PathSeparator() + "p" + std::to_string(count - 1) + ".pak";
-  EXPECT_EQ(shelf.Take(oldest, {"types.xml"}), nullptr) << "past what a shelf holds";
-}
-
 TEST(QuickSortList, SortsNewestFirstAndFixesTheOrderOfEqualTimes) {
   struct TCase {
     std::vector<std::string> FBefore;

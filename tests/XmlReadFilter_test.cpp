@@ -45,7 +45,7 @@ std::size_t CountAll(const TXmlDocumentPtr& document) {
 }
 
 TEST(TReadFilter, FilteredLoadsMatchWholeLoadsOnGeneratedDocuments) {
-  std::size_t types_loaded = 0, skills_loaded = 0, types_fed = 0, lines = 0;
+  std::size_t types_loaded = 0, skills_loaded = 0, lines = 0;
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
     const std::string types = testing::GeneratedTypesDocument(seed);
     const std::string skills = testing::GeneratedSkillsDocument(seed);
@@ -55,14 +55,11 @@ TEST(TReadFilter, FilteredLoadsMatchWholeLoadsOnGeneratedDocuments) {
                                           << skills;
     types_loaded += comparison.FTypesLoaded ? 1 : 0;
     skills_loaded += comparison.FSkillsLoaded ? 1 : 0;
-    types_fed += comparison.FTypesFed ? 1 : 0;
     lines += comparison.FLines;
   }
   // The generators make mostly documents that load, so that trees are compared, and lines.
   EXPECT_GT(types_loaded, 2000u);
   EXPECT_GT(skills_loaded, 2000u);
-  // Most are taken by the load fed while the copy is extracted (1834 when this was written).
-  EXPECT_GT(types_fed, 1500u);
   EXPECT_GT(lines, 30000u);
 }
 

@@ -231,60 +231,6 @@ TEST(TZipArchive, ExtractionTakesItsDeclaredSizeFromTheBudgetBeforeItsData) {
   }
 }
 
-// What a watcher of extractions was told, call by call.
-struct TWatchLog final : TCopyWatcher {
-  std::string FCalls;
-  std::string FBytes;
-  void Began(uint64_t size) noexcept override { FCalls += "began " + std::to_string(size) + ";"; }
-  void Produced(std::string_view bytes) noexcept override { FBytes += bytes; }
-  void Ended(bool checked) noexcept override { FCalls += checked ? "checked;" : "failed;"; }
-  void TookOther() noexcept override { FCalls += "other;"; }
-};
-
-TEST(TZipArchive, AWatcherSeesTheBytesAsTheyAreMadeAndHowTheExtractionEnded) {
-  const std::string data = MixedData();
-  const std::string size = std::to_string(data.size());
-  TZipSpec zip;
-  zip.FEntries = {Entry("stored", data, TZipMethod::Stored),
-                  Entry("deflated", data),
-                  Entry("empty", ""),
-                  {.FName = "bad crc", .FData = data, .FCrc32 = 0x12345678},
-                  {.FName = "too long", .FData = data, .FDeclaredSize = data.size() - 1},
-                  {.FName = "other method", .FData = data, .FRawMethod = 14}};
-  const std::string bytes = BuildZip(zip);
-  const TZipArchive archive(bytes);
-  const struct {
-    const char* FName;
-    std::string FCalls;
-    bool FAllBytesSeen;
-  } cases[] = {
-      {"stored", "began " + size + ";checked;", true},
-      {"deflated", "began " + size + ";checked;", true},
-      {"empty", "began 0;checked;", true},
-      {"bad crc", "began " + size + ";failed;", true},
-      {"too long", "began " + std::to_string(data.size() - 1) + ";failed;", false},
-      // Refused before anything is made: the watcher hears nothing.
-      {"other method", "", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.FName);
-    TWatchLog log;
-    TExtractBudget budget(1 << 30);
-    std::string extracted;
-    try {
-      extracted = archive.Extract(archive.FindEntry(c.FName).value(), budget, &log);
-    } catch (const EZipError&) {
-    }
-    EXPECT_EQ(log.FCalls, c.FCalls);
-    if (c.FAllBytesSeen) {
-      EXPECT_TRUE(log.FBytes == (std::string(c.FName) == "empty" ? "" : data));
-    }
-    if (c.FCalls.ends_with("checked;")) {
-      EXPECT_TRUE(extracted == log.FBytes);
-    }
-  }
-}
-
 TEST(TZipArchive, AnArchiveWithoutEntriesOpens) {
   for (const std::string comment : {"", "empty"}) {
     TZipSpec zip;
@@ -448,7 +394,7 @@ TEST(TZipArchive, RejectsDamagedAndUnsupportedArchives) {
          return bytes;
        }(),
        x + "damaged compressed data", false},
-      {"compressed data cut short", patch_central(20, 4), x + "compressed data cut short", false},
+      {"compressed data cut short", patch_central(20, 4), x + "damaged compressed data", false},
       {"local header outside", patch_central(42, 0x7FFFFFF0), x + "local header lies outside the archive",
        false},
       {"data outside", patch_central(20, 0x7FFFFFF0), x + "data lies outside the archive", false},

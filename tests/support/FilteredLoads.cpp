@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "CopyFeed.h"
 #include "Dice.h"
 #include "EnumSections.h"
 #include "Errors.h"
@@ -370,38 +369,6 @@ std::string Outcome(const std::function<void(TGeneration&)>& generate, const TXm
   return outcome;
 }
 
-// A types load as a run makes it from a copy still being extracted: fed by another thread in
-// windows of sizes drawn from the text, and loaded whole where the fed load does not take it.
-// `fed`: the fed load took the bytes.
-TLoad LoadFed(std::string_view text, const TReadPlan& plan, bool& fed) {
-  TCopyFeed feed;
-  std::thread search([&feed, text] {
-    std::uint64_t state = text.size() * 2654435761u + 1;
-    feed.Began(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-      state = state * 6364136223846793005u + 1442695040888963407u;
-      const std::size_t take = std::min<std::size_t>(text.size() - at, 1 + (state >> 33) % 20000);
-      feed.Produced(text.substr(at, take));
-      at += take;
-    }
-    feed.Ended(true);
-    feed.EndSearch();
-  });
-  TLoad load;
-  TXmlDocumentPtr document = TXmlDocument::Create();
-  document->SetParseOptions(kSourceDocumentOptions);
-  try {
-    fed = feed.NextCopy() && document->TryLoadReadParts(feed, plan);
-    fed = feed.SearchKeptTheCopyRead() && fed;
-    if (!fed) document->LoadReadParts(text, plan);
-    load.FDocument = document;
-  } catch (const EDOMParseError& error) {
-    load.FError = DescribeFailedLoad(error, *document);
-  }
-  search.join();
-  return load;
-}
-
 // Every text of the document, as the names an index might be asked for.
 void CollectTexts(TXmlNode node, std::set<std::string>& texts) {
   for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
@@ -465,15 +432,11 @@ std::string DictionaryFillingTypesDocument() {
 
 namespace {
 
-// CompareFilteredLoads with the types document loaded as a run loads it from an archive
-// copy being extracted (`fed`) or from the whole copy.
-void CompareLoads(TFilterComparison& comparison, std::string_view types, std::string_view skills, bool fed) {
+void CompareLoads(TFilterComparison& comparison, std::string_view types, std::string_view skills) {
   const TReadPlan types_plan = TypesReadPlan(TypesReadByGeneration());
   const TReadPlan skills_plan = SkillsReadPlan();
   const TLoad types_whole = Load(types, nullptr);
-  bool took = false;
-  const TLoad types_filtered = fed ? LoadFed(types, types_plan, took) : Load(types, &types_plan);
-  if (took) comparison.FTypesFed = true;
+  const TLoad types_filtered = Load(types, &types_plan);
   if (Differs(comparison, "types load", types_whole.FError, types_filtered.FError)) return;
   const TLoad skills_whole = Load(skills, nullptr);
   const TLoad skills_filtered = Load(skills, &skills_plan);
@@ -528,13 +491,7 @@ void CompareLoads(TFilterComparison& comparison, std::string_view types, std::st
 
 TFilterComparison CompareFilteredLoads(std::string_view types, std::string_view skills) {
   TFilterComparison comparison;
-  for (const bool fed : {false, true}) {
-    CompareLoads(comparison, types, skills, fed);
-    if (!comparison.FDifference.empty()) {
-      if (fed) comparison.FDifference = "types fed while extracted: " + comparison.FDifference;
-      return comparison;
-    }
-  }
+  CompareLoads(comparison, types, skills);
   return comparison;
 }
 

@@ -26,13 +26,11 @@ namespace tamblor::testing {
 struct TFilterComparison {
   bool FTypesLoaded = false;   // both loads of the types document succeeded
   bool FSkillsLoaded = false;  // both loads of the skills document succeeded
-  bool FTypesFed = false;      // the types load fed while the copy was extracted took it
   std::size_t FLines = 0;      // lines compared over every section
   std::string FDifference;     // empty when everything compared was the same
 };
 
-/// Loads each document whole and as a run loads it (the driver's read plans; the types
-/// document both from the whole copy and fed while it is extracted), and compares
+/// Loads each document whole and as a run loads it (the driver's read plans), and compares
 /// the outcomes (the same error where one fails), the lines, warnings and errors of every
 /// section alone and of the whole generation, the type-value index of each type a run reads
 /// for every text of the types document, and the skill items with what each of the 33 runs

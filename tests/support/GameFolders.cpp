@@ -6,7 +6,6 @@
 #include <optional>
 #include <random>
 #include <system_error>
-#include <thread>
 
 #include "Errors.h"
 #include "Platform.h"
@@ -326,53 +325,39 @@ TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
     for (const TSearchPlace& place : expected[i].FReport.FPlaces)
       comparison.FProblems += !place.FProblem.empty();
   }
-  // LocateEach alone, then with the archives opened ahead by another thread, as the driver
-  // has them.
-  for (const bool shelved : {false, true}) {
-    const std::string how = shelved ? " (archives shelved by another thread)" : "";
-    std::optional<TArchiveShelf> shelf;
-    std::thread filler;
-    if (shelved) {
-      shelf.emplace(names);
-      locator.SetArchiveShelf(&*shelf);
-      filler = std::thread([&] { shelf->Fill(locator); });
+  std::vector<TLocatedFile> located;
+  std::exception_ptr thrown;
+  try {
+    located = locator.LocateEach(names);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (thrown) {
+    comparison.FDifference = "LocateEach threw " + ErrorText(thrown);
+    return comparison;
+  }
+  if (located.size() != names.size()) {
+    comparison.FDifference = "LocateEach gave " + std::to_string(located.size()) + " results";
+    return comparison;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    TOutcome actual;
+    actual.FReport = located[i].FReport;
+    if (located[i].FError) {
+      actual.FError = ErrorText(located[i].FError);
+    } else {
+      actual.FFound = located[i].FFound;
+      actual.FBytes = located[i].FBytes;
     }
-    std::vector<TLocatedFile> located;
-    std::exception_ptr thrown;
-    try {
-      located = locator.LocateEach(names);
-    } catch (...) {
-      thrown = std::current_exception();
+    // After an error the copy held so far is no result, in either search.
+    if (!expected[i].FError.empty()) expected[i].FBytes.clear();
+    if (actual.FError == expected[i].FError && actual.FFound == expected[i].FFound &&
+        actual.FBytes == expected[i].FBytes && SameReport(actual.FReport, expected[i].FReport)) {
+      continue;
     }
-    if (filler.joinable()) filler.join();
-    locator.SetArchiveShelf(nullptr);
-    if (thrown) {
-      comparison.FDifference = "LocateEach" + how + " threw " + ErrorText(thrown);
-      return comparison;
-    }
-    if (located.size() != names.size()) {
-      comparison.FDifference = "LocateEach" + how + " gave " + std::to_string(located.size()) + " results";
-      return comparison;
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-      TOutcome actual;
-      actual.FReport = located[i].FReport;
-      if (located[i].FError) {
-        actual.FError = ErrorText(located[i].FError);
-      } else {
-        actual.FFound = located[i].FFound;
-        actual.FBytes = located[i].FBytes;
-      }
-      // After an error the copy held so far is no result, in either search.
-      if (!expected[i].FError.empty()) expected[i].FBytes.clear();
-      if (actual.FError == expected[i].FError && actual.FFound == expected[i].FFound &&
-          actual.FBytes == expected[i].FBytes && SameReport(actual.FReport, expected[i].FReport)) {
-        continue;
-      }
-      comparison.FDifference = names[i] + (add_on ? " with -a1" : " without -a1") + how +
-                               ":\nLocate: " + Describe(expected[i]) + "LocateEach: " + Describe(actual);
-      return comparison;
-    }
+    comparison.FDifference = names[i] + (add_on ? " with -a1" : " without -a1") +
+                             ":\nLocate: " + Describe(expected[i]) + "LocateEach: " + Describe(actual);
+    return comparison;
   }
   return comparison;
 }
