@@ -20,6 +20,7 @@
 // install. The floor takes both data files from archives, as the generated install has them.
 // It prints figures and judges nothing.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,15 +59,22 @@ constexpr std::string_view kSkillsEntry = "GameMechanics/RefTables/Skills.xdb";
 
 struct TRunSample {
   double FMilliseconds = 0;
+  double FCpuMs = 0;  // the child's user and system time
   long FPeakKb = 0;
   long FMinorFaults = 0;
   int FExitCode = -1;
 };
 
+double Ms(const timeval& time) {
+  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+}
+
 // Runs `args` (args[0] searched in PATH) with standard input and error on /dev/null and
-// standard output into `out_path` (/dev/null when empty). The child is forked while this
-// process is small, since a child's peak memory counts what it inherited before exec.
-TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out_path = "") {
+// standard output into `out_path` (/dev/null when empty), on the CPUs of `cpus` when given.
+// The child is forked while this process is small, since a child's peak memory counts what it
+// inherited before exec.
+TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out_path = "",
+                    const cpu_set_t* cpus = nullptr) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -76,6 +84,7 @@ TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out
   const pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
+    if (cpus != nullptr && sched_setaffinity(0, sizeof *cpus, cpus) != 0) _exit(125);
     const int in_fd = open("/dev/null", O_RDONLY);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = open("/dev/null", O_WRONLY);
@@ -93,6 +102,7 @@ TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out
   }
   TRunSample sample;
   sample.FMilliseconds = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+  sample.FCpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
   sample.FPeakKb = usage.ru_maxrss;  // kilobytes on Linux
   sample.FMinorFaults = usage.ru_minflt;
   sample.FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -117,6 +127,7 @@ double Median(std::vector<double> values) {
 // Figures of one kind of run over the timed rounds.
 struct TRunStats {
   std::vector<double> FTimes;
+  std::vector<double> FCpuTimes;
   std::vector<double> FMinorFaults;
   long FPeakKb = 0;  // the largest of the runs
   bool FFailed = false;
@@ -124,6 +135,7 @@ struct TRunStats {
   void Add(const TRunSample& sample) {
     if (sample.FExitCode != 0) FFailed = true;
     FTimes.push_back(sample.FMilliseconds);
+    FCpuTimes.push_back(sample.FCpuMs);
     FMinorFaults.push_back(static_cast<double>(sample.FMinorFaults));
     FPeakKb = std::max(FPeakKb, sample.FPeakKb);
   }
@@ -223,8 +235,8 @@ int FloorChildMain(const std::string& game, bool add_on) {
 // Runs the floor in a child of its own, so that its peak memory is its alone; the time is the
 // one the child measured, without its start and exit.
 TRunSample RunFloorChild(const std::string& game, bool add_on, const std::string& out,
-                         TFloorFigures& figures) {
-  TRunSample sample = RunTimed({"/proc/self/exe", "--floor-child", game, add_on ? "1" : "0"}, out);
+                         TFloorFigures& figures, const cpu_set_t* cpus = nullptr) {
+  TRunSample sample = RunTimed({"/proc/self/exe", "--floor-child", game, add_on ? "1" : "0"}, out, cpus);
   int found = 0;
   double ms = 0;
   if (sample.FExitCode != 0 ||
@@ -291,6 +303,8 @@ int PartsChildMain(const std::string& game, bool add_on) {
 // The parts' figures over the timed rounds, and the process start and exit beside them.
 struct TPartsStats {
   std::vector<double> FStart, FDirectories;
+  // Each parts child's user and system time, its own start and exit included as a run's are.
+  std::vector<double> FCpu;
   std::array<std::vector<double>, 2> FInflate, FTokenize;
   std::size_t FArchives = 0;
   bool FFailed = false;
@@ -313,8 +327,9 @@ struct TPartsStats {
   }
 };
 
-void RunPartsChild(const std::string& game, bool add_on, const std::string& out, TPartsStats& stats) {
-  const TRunSample sample = RunTimed({"/proc/self/exe", "--parts-child", game, add_on ? "1" : "0"}, out);
+void RunPartsChild(const std::string& game, bool add_on, const std::string& out, TPartsStats& stats,
+                   const cpu_set_t* cpus = nullptr) {
+  const TRunSample sample = RunTimed({"/proc/self/exe", "--parts-child", game, add_on ? "1" : "0"}, out, cpus);
   double dirs = 0, inflate_types = 0, inflate_skills = 0, tokenize_types = 0, tokenize_skills = 0;
   int ok = 0;
   if (sample.FExitCode != 0 ||
@@ -324,6 +339,7 @@ void RunPartsChild(const std::string& game, bool add_on, const std::string& out,
     stats.FFailed = true;
     return;
   }
+  stats.FCpu.push_back(sample.FCpuMs);
   stats.FDirectories.push_back(dirs);
   stats.FInflate[0].push_back(inflate_types);
   stats.FInflate[1].push_back(inflate_skills);
