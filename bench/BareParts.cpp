@@ -1,10 +1,10 @@
 #include "BareParts.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -84,15 +84,10 @@ bool SameName(std::string_view stored, std::string_view wanted) {
   return true;
 }
 
-struct TInflater {
-  z_stream FStream{};
-  bool FReady = false;
-  TInflater() { FReady = inflateInit2(&FStream, -MAX_WBITS) == Z_OK; }
-  ~TInflater() {
-    if (FReady) inflateEnd(&FStream);
+struct TDecompressorDeleter {
+  void operator()(libdeflate_decompressor* decompressor) const noexcept {
+    libdeflate_free_decompressor(decompressor);
   }
-  TInflater(const TInflater&) = delete;
-  TInflater& operator=(const TInflater&) = delete;
 };
 
 struct TParserDeleter {
@@ -183,31 +178,20 @@ std::optional<std::string> ReadEntry(const std::string& path, const TBareEntry& 
       return std::nullopt;
     }
   } else if (entry.FMethod == 8) {
-    // The packed bytes pass through one small buffer; only the document itself is kept whole.
+    // The packed bytes read whole, inflated in one call into the size the directory declares.
     bytes.resize(entry.FSize);
-    TInflater inflater;
-    if (!inflater.FReady) return std::nullopt;
-    inflater.FStream.next_out = reinterpret_cast<Bytef*>(bytes.data());
-    inflater.FStream.avail_out = static_cast<uInt>(bytes.size());
-    std::vector<char> packed(256 * 1024);
-    std::uint64_t next = data_at;
-    std::uint64_t left = entry.FCompressedSize;
-    int status = Z_OK;
-    while (status == Z_OK) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(packed.size(), left));
-      if (want == 0 || !file.ReadAt(next, packed.data(), want)) return std::nullopt;
-      next += want;
-      left -= want;
-      inflater.FStream.next_in = reinterpret_cast<Bytef*>(packed.data());
-      inflater.FStream.avail_in = static_cast<uInt>(want);
-      status = inflate(&inflater.FStream, Z_NO_FLUSH);
+    const std::unique_ptr<libdeflate_decompressor, TDecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    std::vector<char> packed(entry.FCompressedSize);
+    if (!decompressor || !file.ReadAt(data_at, packed.data(), packed.size()) ||
+        libdeflate_deflate_decompress(decompressor.get(), packed.data(), packed.size(), bytes.data(),
+                                      bytes.size(), nullptr) != LIBDEFLATE_SUCCESS) {
+      return std::nullopt;
     }
-    if (status != Z_STREAM_END || inflater.FStream.total_out != bytes.size()) return std::nullopt;
   } else {
     return std::nullopt;
   }
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  if (crc != entry.FCrc) return std::nullopt;
+  if (libdeflate_crc32(0, bytes.data(), bytes.size()) != entry.FCrc) return std::nullopt;
   return bytes;
 }
 

@@ -1,11 +1,15 @@
 // tamblor_perftest: times the tool on a full-size synthetic install and prints the figures.
 //
 // Usage: tamblor_perftest [--runs N] [--install DIR] [--tool EXE] [--compare EXE] [--seed S]
-//                        [--no-scaling] [--no-peer]
+//                        [--cpus LIST] [--no-scaling] [--no-peer]
 //
 // Without --install it writes the install with make_bench_install into a temporary folder;
 // --tool times another build of tamblor than the one built beside it; --compare times one more
 // build (without -a1) in the same rounds, for a change's gain measured under the same load.
+// --cpus 1,2,4,all does the timed rounds once for each CPU set, every child held to the first
+// N CPUs this process may use (all: every one of them), and prints beside the usual figures each
+// child's processor time (user and system), then a table of one row per set and kind of run;
+// the peer and the scaling table run on every CPU, as without it.
 // It prints the median whole-process time, peak memory and minor page faults of tamblor, with
 // and without -a1;
 // the floor: the least work any correct run does with the same libraries (each archive the
@@ -20,6 +24,7 @@
 // install. The floor takes both data files from archives, as the generated install has them.
 // It prints figures and judges nothing.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,15 +63,22 @@ constexpr std::string_view kSkillsEntry = "GameMechanics/RefTables/Skills.xdb";
 
 struct TRunSample {
   double FMilliseconds = 0;
+  double FCpuMs = 0;  // the child's user and system time
   long FPeakKb = 0;
   long FMinorFaults = 0;
   int FExitCode = -1;
 };
 
+double Ms(const timeval& time) {
+  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+}
+
 // Runs `args` (args[0] searched in PATH) with standard input and error on /dev/null and
-// standard output into `out_path` (/dev/null when empty). The child is forked while this
-// process is small, since a child's peak memory counts what it inherited before exec.
-TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out_path = "") {
+// standard output into `out_path` (/dev/null when empty), on the CPUs of `cpus` when given.
+// The child is forked while this process is small, since a child's peak memory counts what it
+// inherited before exec.
+TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out_path = "",
+                    const cpu_set_t* cpus = nullptr) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -76,6 +88,7 @@ TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out
   const pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
+    if (cpus != nullptr && sched_setaffinity(0, sizeof *cpus, cpus) != 0) _exit(125);
     const int in_fd = open("/dev/null", O_RDONLY);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = open("/dev/null", O_WRONLY);
@@ -93,6 +106,7 @@ TRunSample RunTimed(const std::vector<std::string>& args, const std::string& out
   }
   TRunSample sample;
   sample.FMilliseconds = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+  sample.FCpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
   sample.FPeakKb = usage.ru_maxrss;  // kilobytes on Linux
   sample.FMinorFaults = usage.ru_minflt;
   sample.FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -117,6 +131,7 @@ double Median(std::vector<double> values) {
 // Figures of one kind of run over the timed rounds.
 struct TRunStats {
   std::vector<double> FTimes;
+  std::vector<double> FCpuTimes;
   std::vector<double> FMinorFaults;
   long FPeakKb = 0;  // the largest of the runs
   bool FFailed = false;
@@ -124,6 +139,7 @@ struct TRunStats {
   void Add(const TRunSample& sample) {
     if (sample.FExitCode != 0) FFailed = true;
     FTimes.push_back(sample.FMilliseconds);
+    FCpuTimes.push_back(sample.FCpuMs);
     FMinorFaults.push_back(static_cast<double>(sample.FMinorFaults));
     FPeakKb = std::max(FPeakKb, sample.FPeakKb);
   }
@@ -223,8 +239,8 @@ int FloorChildMain(const std::string& game, bool add_on) {
 // Runs the floor in a child of its own, so that its peak memory is its alone; the time is the
 // one the child measured, without its start and exit.
 TRunSample RunFloorChild(const std::string& game, bool add_on, const std::string& out,
-                         TFloorFigures& figures) {
-  TRunSample sample = RunTimed({"/proc/self/exe", "--floor-child", game, add_on ? "1" : "0"}, out);
+                         TFloorFigures& figures, const cpu_set_t* cpus = nullptr) {
+  TRunSample sample = RunTimed({"/proc/self/exe", "--floor-child", game, add_on ? "1" : "0"}, out, cpus);
   int found = 0;
   double ms = 0;
   if (sample.FExitCode != 0 ||
@@ -291,6 +307,8 @@ int PartsChildMain(const std::string& game, bool add_on) {
 // The parts' figures over the timed rounds, and the process start and exit beside them.
 struct TPartsStats {
   std::vector<double> FStart, FDirectories;
+  // Each parts child's user and system time, its own start and exit included as a run's are.
+  std::vector<double> FCpu;
   std::array<std::vector<double>, 2> FInflate, FTokenize;
   std::size_t FArchives = 0;
   bool FFailed = false;
@@ -313,8 +331,9 @@ struct TPartsStats {
   }
 };
 
-void RunPartsChild(const std::string& game, bool add_on, const std::string& out, TPartsStats& stats) {
-  const TRunSample sample = RunTimed({"/proc/self/exe", "--parts-child", game, add_on ? "1" : "0"}, out);
+void RunPartsChild(const std::string& game, bool add_on, const std::string& out, TPartsStats& stats,
+                   const cpu_set_t* cpus = nullptr) {
+  const TRunSample sample = RunTimed({"/proc/self/exe", "--parts-child", game, add_on ? "1" : "0"}, out, cpus);
   double dirs = 0, inflate_types = 0, inflate_skills = 0, tokenize_types = 0, tokenize_skills = 0;
   int ok = 0;
   if (sample.FExitCode != 0 ||
@@ -324,6 +343,7 @@ void RunPartsChild(const std::string& game, bool add_on, const std::string& out,
     stats.FFailed = true;
     return;
   }
+  stats.FCpu.push_back(sample.FCpuMs);
   stats.FDirectories.push_back(dirs);
   stats.FInflate[0].push_back(inflate_types);
   stats.FInflate[1].push_back(inflate_skills);
@@ -343,18 +363,23 @@ void PrintParts(const char* label, const TPartsStats& stats) {
   std::printf("%-20s one thread %.1f ms, two threads %.1f ms\n", "", stats.OneThread(), stats.TwoThreads());
 }
 
-void PrintAgainstParts(const char* label, const TRunStats& tool, const TPartsStats& parts) {
-  if (tool.FFailed || parts.FFailed || parts.TwoThreads() <= 0) return;
-  std::printf("%-20s %8.2f of two threads' sum (goal: at most 1.25), %.2f of one thread's\n", label,
-              tool.MedianMs() / parts.TwoThreads(), tool.MedianMs() / parts.OneThread());
-  // A machine whose speed changes from phase to phase (a virtual one, say) moves the medians
-  // of the run and of the parts apart; the ratio of each round to its own parts does not.
+// A machine whose speed changes from phase to phase (a virtual one, say) moves the medians
+// of the run and of the parts apart; the ratio of each round to its own parts does not.
+double MedianRoundRatio(const TRunStats& tool, const TPartsStats& parts) {
   std::vector<double> ratios;
   for (std::size_t round = 0; round < tool.FTimes.size() && round < parts.FDirectories.size(); ++round) {
     const double sum = parts.TwoThreadsOfRound(round);
     if (sum > 0) ratios.push_back(tool.FTimes[round] / sum);
   }
-  std::printf("%-20s %8.2f of two threads' sum, the median of each round's own ratio\n", "", Median(ratios));
+  return Median(ratios);
+}
+
+void PrintAgainstParts(const char* label, const TRunStats& tool, const TPartsStats& parts) {
+  if (tool.FFailed || parts.FFailed || parts.TwoThreads() <= 0) return;
+  std::printf("%-20s %8.2f of two threads' sum (goal: at most 1.25), %.2f of one thread's\n", label,
+              tool.MedianMs() / parts.TwoThreads(), tool.MedianMs() / parts.OneThread());
+  std::printf("%-20s %8.2f of two threads' sum, the median of each round's own ratio\n", "",
+              MedianRoundRatio(tool, parts));
 }
 
 // --- the install --------------------------------------------------------------------------
@@ -410,12 +435,78 @@ void PrintRatio(const char* label, const TRunStats& over, const TRunStats& under
               BestMs(over) / BestMs(under), goal);
 }
 
+// --- CPU sets -------------------------------------------------------------------------------
+
+// The CPUs a set of runs is held to: the first `FIds.size()` of those this process may use.
+struct TCpuSet {
+  std::string FLabel;  // as given: a count, or "all"
+  std::vector<int> FIds;
+  cpu_set_t FMask;
+};
+
+std::vector<int> AllowedCpus() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  std::vector<int> ids;
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return ids;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &mask)) ids.push_back(cpu);
+  }
+  return ids;
+}
+
+// "1,2,4,all" into its sets; none (and a message) for a count that is not one or is more
+// than the CPUs this process may use.
+std::optional<std::vector<TCpuSet>> ParseCpuSets(std::string_view list) {
+  const std::vector<int> allowed = AllowedCpus();
+  std::vector<TCpuSet> sets;
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    std::size_t count = allowed.size();
+    if (item != "all") {
+      const auto result = std::from_chars(item.data(), item.data() + item.size(), count);
+      if (result.ec != std::errc() || result.ptr != item.data() + item.size() || count < 1 ||
+          count > allowed.size()) {
+        std::fprintf(stderr, "tamblor_perftest: --cpus wants counts from 1 to %zu or all, not '%.*s'\n",
+                     allowed.size(), static_cast<int>(item.size()), item.data());
+        return std::nullopt;
+      }
+    }
+    TCpuSet& set = sets.emplace_back();
+    set.FLabel = item;
+    set.FIds.assign(allowed.begin(), allowed.begin() + static_cast<std::ptrdiff_t>(count));
+    CPU_ZERO(&set.FMask);
+    for (const int cpu : set.FIds) CPU_SET(cpu, &set.FMask);
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return sets;
+}
+
+std::string CpuIds(const std::vector<int>& ids) {
+  // Runs of consecutive ids as ranges: 0-3,8.
+  std::string text;
+  for (std::size_t i = 0; i < ids.size();) {
+    std::size_t last = i;
+    while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1) ++last;
+    if (!text.empty()) text += ',';
+    text += std::to_string(ids[i]);
+    if (last > i) text += '-' + std::to_string(ids[last]);
+    i = last + 1;
+  }
+  return text;
+}
+
+// --- the rounds -----------------------------------------------------------------------------
+
 struct TOptions {
   int FRuns = 11;
   std::string FInstall;
   std::string FTool = TAMBLOR_EXE;
   unsigned long long FSeed = 1;
   std::string FCompare;  // another build timed in the same rounds
+  std::vector<TCpuSet> FCpuSets;  // none: every run on the CPUs this process has
   bool FScaling = true;
   bool FPeer = true;
 };
@@ -423,9 +514,130 @@ struct TOptions {
 int Usage() {
   std::fputs(
       "usage: tamblor_perftest [--runs N] [--install DIR] [--tool EXE] [--compare EXE] [--seed S] "
-      "[--no-scaling] [--no-peer]\n",
+      "[--cpus LIST] [--no-scaling] [--no-peer]\n",
       stderr);
   return 2;
+}
+
+struct TPaths {
+  std::string FOut, FOutAddOn, FFloorOut, FCompareOut;
+};
+
+// Every kind of run's figures over the timed rounds.
+struct TRoundFigures {
+  TRunStats FPlain, FAddOn, FFloorPlain, FFloorAddOn, FCompared;
+  TFloorFigures FFiguresPlain, FFiguresAddOn;
+  TPartsStats FPartsPlain, FPartsAddOn;
+};
+
+// The kinds of run take turns, so that whatever else the machine does weighs on each alike;
+// the first round is not timed and fills the page cache. Each child runs on `cpus` when given.
+TRoundFigures MeasureRounds(const TOptions& options, const std::string& game, const TPaths& paths,
+                            const cpu_set_t* cpus) {
+  const std::string& tool_exe = options.FTool;
+  TRoundFigures f;
+  for (int round = 0; round <= options.FRuns; ++round) {
+    const TRunSample s1 = RunTimed({tool_exe, game, paths.FOut}, "", cpus);
+    const TRunSample s2 = RunTimed({tool_exe, "-a1", game, paths.FOutAddOn}, "", cpus);
+    const TRunSample s3 = RunFloorChild(game, false, paths.FFloorOut, f.FFiguresPlain, cpus);
+    const TRunSample s4 = RunFloorChild(game, true, paths.FFloorOut, f.FFiguresAddOn, cpus);
+    // The start and exit of the tool's own process: without arguments it writes its banner.
+    const TRunSample start = RunTimed({tool_exe}, "", cpus);
+    const TRunSample s5 =
+        options.FCompare.empty() ? TRunSample{} : RunTimed({options.FCompare, game, paths.FCompareOut}, "", cpus);
+    if (round == 0) continue;
+    if (!options.FCompare.empty()) f.FCompared.Add(s5);
+    f.FPlain.Add(s1);
+    f.FAddOn.Add(s2);
+    f.FFloorPlain.Add(s3);
+    f.FFloorAddOn.Add(s4);
+    RunPartsChild(game, false, paths.FFloorOut, f.FPartsPlain, cpus);
+    RunPartsChild(game, true, paths.FFloorOut, f.FPartsAddOn, cpus);
+    for (TPartsStats* parts : {&f.FPartsPlain, &f.FPartsAddOn}) parts->FStart.push_back(start.FMilliseconds);
+  }
+  return f;
+}
+
+// The rounds' figures as the perftest has always printed them; whether any run failed.
+bool PrintRounds(const TOptions& options, const TPaths& paths, const TRoundFigures& f) {
+  const bool failed = f.FPlain.FFailed || f.FAddOn.FFailed || f.FFloorPlain.FFailed || f.FFloorAddOn.FFailed ||
+                      f.FPartsPlain.FFailed || f.FPartsAddOn.FFailed;
+  std::printf("\n");
+  PrintRun("tamblor", f.FPlain);
+  PrintRun("tamblor -a1", f.FAddOn);
+  if (!options.FCompare.empty()) PrintRun("compared build", f.FCompared);
+  PrintRun("floor", f.FFloorPlain);
+  PrintRun("floor -a1", f.FFloorAddOn);
+  std::printf("%-20s %zu archives opened without -a1, %zu with; %zu skill identifiers selected\n",
+              "floor work", f.FFiguresPlain.FArchivesOpened, f.FFiguresAddOn.FArchivesOpened,
+              f.FFiguresPlain.FSkillsSelected);
+  if (!options.FCompare.empty()) {
+    PrintRatio("tamblor / compared", f.FPlain, f.FCompared, "below 1 for a gain");
+    std::printf("%-20s %s\n", "same output",
+                ReadOrEmpty(paths.FCompareOut) == ReadOrEmpty(paths.FOut) ? "yes" : "NO");
+  }
+  PrintRatio("tamblor / floor", f.FPlain, f.FFloorPlain, "at most 1.30");
+  PrintRatio("tamblor -a1 / floor", f.FAddOn, f.FFloorAddOn, "at most 1.30");
+  std::printf("\nYardstick: the bare parts, each the median of its own runs\n");
+  PrintParts("parts", f.FPartsPlain);
+  PrintParts("parts -a1", f.FPartsAddOn);
+  PrintAgainstParts("tamblor", f.FPlain, f.FPartsPlain);
+  PrintAgainstParts("tamblor -a1", f.FAddOn, f.FPartsAddOn);
+  return failed;
+}
+
+// Processor time, user and system of each child: what a run spends on all its CPUs together,
+// held to what the bare parts spend, each done once on one thread.
+void PrintProcessorTime(const TOptions& options, const TRoundFigures& f) {
+  std::printf("%-20s tamblor %.1f, -a1 %.1f", "processor ms", Median(f.FPlain.FCpuTimes),
+              Median(f.FAddOn.FCpuTimes));
+  if (!options.FCompare.empty()) std::printf(", compared %.1f", Median(f.FCompared.FCpuTimes));
+  std::printf("; parts %.1f, -a1 %.1f (medians)\n", Median(f.FPartsPlain.FCpu), Median(f.FPartsAddOn.FCpu));
+  const double parts = Median(f.FPartsPlain.FCpu), parts_add_on = Median(f.FPartsAddOn.FCpu);
+  if (parts > 0 && parts_add_on > 0) {
+    std::printf("%-20s %8.2f of the parts' processor time, -a1 %.2f\n", "tamblor",
+                Median(f.FPlain.FCpuTimes) / parts, Median(f.FAddOn.FCpuTimes) / parts_add_on);
+  }
+}
+
+// One row per CPU set and kind of run, as a Markdown table.
+void PrintCpuTable(const TOptions& options, const std::vector<TRoundFigures>& sets) {
+  std::printf("\nBy CPU set (medians of %d runs; ms; processor time is user + system)\n\n", options.FRuns);
+  std::printf("| CPUs | run | tool | one-thread sum | two-thread sum | tool / two | per round | tool / one "
+              "| tool / compared | tool CPU | compared CPU | parts CPU | tool CPU / parts CPU |\n");
+  std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const TRoundFigures& f = sets[i];
+    const TCpuSet& cpus = options.FCpuSets[i];
+    const std::string label =
+        cpus.FLabel == "all" ? "all (" + std::to_string(cpus.FIds.size()) + ")" : cpus.FLabel;
+    for (const bool add_on : {false, true}) {
+      const TRunStats& tool = add_on ? f.FAddOn : f.FPlain;
+      const TPartsStats& parts = add_on ? f.FPartsAddOn : f.FPartsPlain;
+      const char* run = add_on ? "-a1" : "plain";
+      if (tool.FFailed || parts.FFailed || parts.TwoThreads() <= 0 || Median(parts.FCpu) <= 0) {
+        std::printf("| %s | %s | FAILED | | | | | | | | | | |\n", label.c_str(), run);
+        continue;
+      }
+      std::string compared = "-", compared_cpu = "-";
+      if (!add_on && !options.FCompare.empty()) {
+        char text[32];
+        if (f.FCompared.FFailed || f.FCompared.MedianMs() <= 0) {
+          compared = "FAILED";
+        } else {
+          std::snprintf(text, sizeof text, "%.2f", tool.MedianMs() / f.FCompared.MedianMs());
+          compared = text;
+          std::snprintf(text, sizeof text, "%.1f", Median(f.FCompared.FCpuTimes));
+          compared_cpu = text;
+        }
+      }
+      std::printf("| %s | %s | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f | %s | %.1f | %s | %.1f | %.2f |\n",
+                  label.c_str(), run, tool.MedianMs(), parts.OneThread(), parts.TwoThreads(),
+                  tool.MedianMs() / parts.TwoThreads(), MedianRoundRatio(tool, parts),
+                  tool.MedianMs() / parts.OneThread(), compared.c_str(), Median(tool.FCpuTimes),
+                  compared_cpu.c_str(), Median(parts.FCpu), Median(tool.FCpuTimes) / Median(parts.FCpu));
+    }
+  }
 }
 
 int PerfTestMain(int argc, char** argv) {
@@ -453,6 +665,10 @@ int PerfTestMain(int argc, char** argv) {
       options.FTool = argv[++i];
     } else if (arg == "--compare" && has_value) {
       options.FCompare = argv[++i];
+    } else if (arg == "--cpus" && has_value) {
+      std::optional<std::vector<TCpuSet>> sets = ParseCpuSets(argv[++i]);
+      if (!sets) return Usage();
+      options.FCpuSets = std::move(*sets);
     } else if (arg == "--no-scaling") {
       options.FScaling = false;
     } else if (arg == "--no-peer") {
@@ -474,60 +690,38 @@ int PerfTestMain(int argc, char** argv) {
     if (game.back() != '/') game += '/';
     std::printf("Install: %s\n", game.c_str());
   }
-  const std::string out = scratch.Path() + "out.lua";
-  const std::string out_a1 = scratch.Path() + "out-a1.lua";
-  const std::string floor_out = scratch.Path() + "floor.txt";
-  const std::string compare_out = scratch.Path() + "out-compare.lua";
+  const TPaths paths{.FOut = scratch.Path() + "out.lua",
+                     .FOutAddOn = scratch.Path() + "out-a1.lua",
+                     .FFloorOut = scratch.Path() + "floor.txt",
+                     .FCompareOut = scratch.Path() + "out-compare.lua"};
+  const std::string& out = paths.FOut;
+  const std::string& floor_out = paths.FFloorOut;
 
-  // The kinds of run take turns, so that whatever else the machine does weighs on each alike;
-  // the first round is not timed and fills the page cache.
-  TRunStats plain, add_on, floor_plain, floor_add_on, compared;
-  TFloorFigures figures_plain, figures_add_on;
-  TPartsStats parts_plain, parts_add_on;
-  for (int round = 0; round <= runs; ++round) {
-    const TRunSample s1 = RunTimed({tool_exe, game, out});
-    const TRunSample s2 = RunTimed({tool_exe, "-a1", game, out_a1});
-    const TRunSample s3 = RunFloorChild(game, false, floor_out, figures_plain);
-    const TRunSample s4 = RunFloorChild(game, true, floor_out, figures_add_on);
-    // The start and exit of the tool's own process: without arguments it writes its banner.
-    const TRunSample start = RunTimed({tool_exe});
-    const TRunSample s5 = options.FCompare.empty() ? TRunSample{} : RunTimed({options.FCompare, game, compare_out});
-    if (round == 0) continue;
-    if (!options.FCompare.empty()) compared.Add(s5);
-    plain.Add(s1);
-    add_on.Add(s2);
-    floor_plain.Add(s3);
-    floor_add_on.Add(s4);
-    RunPartsChild(game, false, floor_out, parts_plain);
-    RunPartsChild(game, true, floor_out, parts_add_on);
-    for (TPartsStats* parts : {&parts_plain, &parts_add_on}) parts->FStart.push_back(start.FMilliseconds);
+  bool failed = false;
+  long peak_kb = 0;
+  // The figures the peer and the scaling table are held to: of the runs on every CPU this
+  // process may use, none when each CPU set leaves some out.
+  std::optional<TRoundFigures> whole;
+  if (options.FCpuSets.empty()) {
+    whole = MeasureRounds(options, game, paths, nullptr);
+    failed = PrintRounds(options, paths, *whole);
+    peak_kb = std::max(whole->FPlain.FPeakKb, whole->FAddOn.FPeakKb);
+  } else {
+    const std::size_t allowed = AllowedCpus().size();
+    std::vector<TRoundFigures> sets;
+    for (const TCpuSet& cpus : options.FCpuSets) {
+      std::printf("\nOn %zu CPU%s (%s):\n", cpus.FIds.size(), cpus.FIds.size() == 1 ? "" : "s",
+                  CpuIds(cpus.FIds).c_str());
+      TRoundFigures& f = sets.emplace_back(MeasureRounds(options, game, paths, &cpus.FMask));
+      failed = PrintRounds(options, paths, f) || failed;
+      PrintProcessorTime(options, f);
+      peak_kb = std::max({peak_kb, f.FPlain.FPeakKb, f.FAddOn.FPeakKb});
+      if (cpus.FIds.size() == allowed) whole = f;
+    }
+    PrintCpuTable(options, sets);
   }
-
-  bool failed = plain.FFailed || add_on.FFailed || floor_plain.FFailed || floor_add_on.FFailed;
   std::printf("\n");
-  PrintRun("tamblor", plain);
-  PrintRun("tamblor -a1", add_on);
-  if (!options.FCompare.empty()) PrintRun("compared build", compared);
-  PrintRun("floor", floor_plain);
-  PrintRun("floor -a1", floor_add_on);
-  std::printf("%-20s %zu archives opened without -a1, %zu with; %zu skill identifiers selected\n",
-              "floor work", figures_plain.FArchivesOpened, figures_add_on.FArchivesOpened,
-              figures_plain.FSkillsSelected);
-  if (!options.FCompare.empty()) {
-    PrintRatio("tamblor / compared", plain, compared, "below 1 for a gain");
-    std::printf("%-20s %s\n", "same output", ReadOrEmpty(compare_out) == ReadOrEmpty(out) ? "yes" : "NO");
-  }
-  PrintRatio("tamblor / floor", plain, floor_plain, "at most 1.30");
-  PrintRatio("tamblor -a1 / floor", add_on, floor_add_on, "at most 1.30");
-  std::printf("\nYardstick: the bare parts, each the median of its own runs\n");
-  PrintParts("parts", parts_plain);
-  PrintParts("parts -a1", parts_add_on);
-  PrintAgainstParts("tamblor", plain, parts_plain);
-  PrintAgainstParts("tamblor -a1", add_on, parts_add_on);
-  failed = failed || parts_plain.FFailed || parts_add_on.FFailed;
-  std::printf("\n");
-  std::printf("%-20s %8.1f MB (goal: under 100 MB)\n", "peak memory",
-              Megabytes(std::max(plain.FPeakKb, add_on.FPeakKb)));
+  std::printf("%-20s %8.1f MB (goal: under 100 MB)\n", "peak memory", Megabytes(peak_kb));
 
   if (options.FPeer) {
     std::printf("\n");
@@ -543,7 +737,11 @@ int PerfTestMain(int argc, char** argv) {
       for (int i = 0; i < std::min(runs, 3); ++i)
         peer.Add(RunTimed({*python, TAMBLOR_PEER_SCRIPT, game, peer_out}));
       PrintRun("Python peer", peer);
-      PrintRatio("peer / tamblor", peer, plain, "at least 30");
+      if (whole) {
+        PrintRatio("peer / tamblor", peer, whole->FPlain, "at least 30");
+      } else {
+        std::printf("%-20s not given: no CPU set of --cpus has every CPU\n", "peer / tamblor");
+      }
       if (!peer.FFailed) {
         std::printf("%-20s %s\n", "same output", ReadOrEmpty(peer_out) == ReadOrEmpty(out) ? "yes" : "NO");
       }
@@ -558,10 +756,10 @@ int PerfTestMain(int argc, char** argv) {
       const TTempDir scaled;
       std::string dir = scaled.Path() + "install/";
       TRunStats tool, floor;
-      if (scale == 1 && options.FInstall.empty()) {
+      if (scale == 1 && options.FInstall.empty() && whole) {
         // The full-size install measured above is scale 1.
-        tool = plain;
-        floor = floor_plain;
+        tool = whole->FPlain;
+        floor = whole->FFloorPlain;
       } else {
         if (!MakeInstall(dir, scale, options.FSeed, false)) return 1;
         TFloorFigures figures;
