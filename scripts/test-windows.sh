@@ -84,9 +84,11 @@ timeout 120 wine cmd /c exit >/dev/null 2>&1
 russian=(env LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8)
 
 # The project's options as a user's configure has them, so that what a Windows build leaves out
-# by default (the benchmarks) stays left out; only warnings become errors.
+# by default (the benchmarks) stays left out; only warnings become errors. The benchmarks'
+# entry is dropped from the cache, where a folder of a run that still switched them off keeps
+# it, so that each configure takes the default anew.
 cmake -S . -B "$build/tamblor" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
-  -DTAMBLOR_WINDOWS_DEPS="$deps" -DTAMBLOR_WERROR=ON >/dev/null
+  -DTAMBLOR_WINDOWS_DEPS="$deps" -DTAMBLOR_WERROR=ON -UTAMBLOR_BENCH >/dev/null
 timeout 900 cmake --build "$build/tamblor" -j"$jobs"
 [ -n "${WINDOWS_SKIP_TESTS:-}" ] && exit 0
 # wine itself now and then fails a process start (system error 1359) or ends a test early with no
