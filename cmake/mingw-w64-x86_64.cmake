@@ -10,9 +10,14 @@ set(CMAKE_RC_COMPILER ${TAMBLOR_MINGW_TRIPLET}-windres)
 
 # Headers and libraries of the target only; programs of the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${TAMBLOR_MINGW_TRIPLET})
-# Libraries cross-built into the build folder (libxml2, GoogleTest) live under their own prefix.
+# Libraries cross-built into the build folder (libxml2, libdeflate, GoogleTest) live under their
+# own prefix. pkg-config (for libdeflate) reads the target's package files only: the host's
+# would hand the host's libraries to the link.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${TAMBLOR_MINGW_TRIPLET}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 if(TAMBLOR_WINDOWS_DEPS)
   list(APPEND CMAKE_FIND_ROOT_PATH ${TAMBLOR_WINDOWS_DEPS})
+  set(ENV{PKG_CONFIG_LIBDIR} "${TAMBLOR_WINDOWS_DEPS}/lib/pkgconfig:$ENV{PKG_CONFIG_LIBDIR}")
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -22,7 +22,7 @@ cp README.md LICENSE "$stage/"
 (cd "$build" && zip -q -r -X "$name.zip" "$name")
 echo "Wrote $build/$name.zip"
 
-# Only system DLLs: the C and C++ runtimes, libxml2 and zlib are inside the .exe.
+# Only system DLLs: the C and C++ runtimes, libxml2, libdeflate and zlib are inside the .exe.
 imports=$(x86_64-w64-mingw32-objdump -p "$stage/tamblor.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
 for dll in $imports; do
   case ${dll,,} in

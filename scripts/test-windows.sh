@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows leg: cross-builds libxml2 and GoogleTest for 64-bit Windows with mingw-w64 into
-# the build folder (once; a second run reuses them), builds the whole project with warnings as
-# errors, and runs the whole test suite under wine with a Russian locale, as a Windows of the
-# game's home would run it.
+# The Windows leg: cross-builds libxml2, libdeflate and GoogleTest for 64-bit Windows with
+# mingw-w64 into the build folder (once; a second run reuses them), builds the whole project with
+# its default options and warnings as errors, and runs the whole test suite under wine with a
+# Russian locale, as a Windows of the game's home would run it.
 # Usage: scripts/test-windows.sh   (WINDOWS_BUILD_DIR, build-windows by default;
 #        WINDOWS_SKIP_TESTS=1 builds only)
 set -euo pipefail
@@ -27,27 +27,39 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
 fi
 
 mkdir -p "$deps"
-# libxml2 from Debian's own source package, fetched through a private apt state whose source
-# entries are the host's, with deb-src in place of deb; the host's apt setup is left alone.
-if [ ! -f "$deps/libxml2.done" ]; then
-  apt_dir=$build/apt
-  rm -rf "$apt_dir" "$build/libxml2-src" "$build/libxml2-build"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" \
-    "$apt_dir/download"
-  for sources in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$sources" ] || continue
-    sed -e 's/^Types:.*$/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n -e 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list"
-  else
-    : >"$apt_dir/sources.list"
+# Debian's own source packages, fetched through a private apt state whose source entries are the
+# host's, with deb-src in place of deb; the host's apt setup is left alone. The state is made
+# once per run, by the first library that needs it.
+apt_dir=$build/apt
+apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
+apt_ready=""
+# fetch_source PACKAGE DIR: unpacks Debian's source package PACKAGE into DIR (made anew).
+fetch_source() {
+  if [ -z "$apt_ready" ]; then
+    rm -rf "$apt_dir"
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    for sources in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$sources" ] || continue
+      sed -e 's/^Types:.*$/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+      sed -n -e 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list"
+    else
+      : >"$apt_dir/sources.list"
+    fi
+    apt-get "${apt_options[@]}" update -qq
+    apt_ready=1
   fi
-  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
-  apt-get "${apt_options[@]}" update -qq
-  (cd "$apt_dir/download" && apt-get "${apt_options[@]}" source --download-only -qq libxml2)
-  dpkg-source -x "$apt_dir"/download/libxml2_*.dsc "$build/libxml2-src" >/dev/null
+  rm -rf "$apt_dir/download/$1" "$2"
+  mkdir -p "$apt_dir/download/$1"
+  (cd "$apt_dir/download/$1" && apt-get "${apt_options[@]}" source --download-only -qq "$1")
+  dpkg-source -x "$apt_dir/download/$1/$1"_*.dsc "$2" >/dev/null
+}
+
+if [ ! -f "$deps/libxml2.done" ]; then
+  rm -rf "$build/libxml2-build"
+  fetch_source libxml2 "$build/libxml2-src"
   cmake -S "$build/libxml2-src" -B "$build/libxml2-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF \
     -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_HTTP=OFF \
@@ -56,6 +68,24 @@ if [ ! -f "$deps/libxml2.done" ]; then
   cmake --build "$build/libxml2-build" -j"$jobs" >/dev/null
   cmake --install "$build/libxml2-build" >/dev/null
   touch "$deps/libxml2.done"
+fi
+
+# libdeflate from Debian's own source package too, its static library alone (its Makefile's
+# install would also build the DLL and the gzip program), named as the linker and CMake look
+# for it (for MinGW the Makefile names it libdeflatestatic.lib); the package file is made from
+# the package's own template, as that install makes it.
+if [ ! -f "$deps/libdeflate.done" ]; then
+  fetch_source libdeflate "$build/libdeflate-src"
+  make -C "$build/libdeflate-src" -j"$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+    STATIC_LIB_SUFFIX=.a libdeflate.a >/dev/null
+  mkdir -p "$deps/include" "$deps/lib/pkgconfig"
+  install -m644 "$build/libdeflate-src/libdeflate.h" "$deps/include/"
+  install -m644 "$build/libdeflate-src/libdeflate.a" "$deps/lib/"
+  version=$(sed -n -E 's/^#define LIBDEFLATE_VERSION_STRING[[:space:]]+"([^"]+)".*/\1/p' \
+    "$build/libdeflate-src/libdeflate.h")
+  sed -e "s|@PREFIX@|$deps|" -e "s|@LIBDIR@|$deps/lib|" -e "s|@INCDIR@|$deps/include|" \
+    -e "s|@VERSION@|$version|" "$build/libdeflate-src/libdeflate.pc.in" >"$deps/lib/pkgconfig/libdeflate.pc"
+  touch "$deps/libdeflate.done"
 fi
 
 # GoogleTest from the sources Debian's googletest package installs.
@@ -83,8 +113,12 @@ timeout 120 wine cmd /c exit >/dev/null 2>&1
 # What runs under wine sees a Russian Windows: its ANSI and OEM code pages follow LANG.
 russian=(env LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8)
 
+# The project's options as a user's configure has them, so that what a Windows build leaves out
+# by default (the benchmarks) stays left out; only warnings become errors. The benchmarks'
+# entry is dropped from the cache, where a folder of a run that still switched them off keeps
+# it, so that each configure takes the default anew.
 cmake -S . -B "$build/tamblor" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
-  -DTAMBLOR_WINDOWS_DEPS="$deps" -DTAMBLOR_WERROR=ON -DTAMBLOR_BENCH=OFF >/dev/null
+  -DTAMBLOR_WINDOWS_DEPS="$deps" -DTAMBLOR_WERROR=ON -UTAMBLOR_BENCH >/dev/null
 timeout 900 cmake --build "$build/tamblor" -j"$jobs"
 [ -n "${WINDOWS_SKIP_TESTS:-}" ] && exit 0
 # wine itself now and then fails a process start (system error 1359) or ends a test early with no
