@@ -7,7 +7,7 @@
 
 #include "Errors.h"
 #include "LuaNames.h"
-#include "Tamblor.h"
+#include "Constants.h"
 #include "UXPathUnit.h"
 
 namespace tamblor::fuzzing {

@@ -186,4 +186,16 @@ bool AsciiSameText(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+void AppendVisible(std::string& out, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte != 0x7F) {
+    out += c;
+    return;
+  }
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
 }  // namespace tamblor

@@ -39,4 +39,8 @@ enum class TCodePage { Windows1251, Cp866 };
 /// Equal apart from the case of the ASCII letters A to Z only.
 [[nodiscard]] bool AsciiSameText(std::string_view a, std::string_view b) noexcept;
 
+/// Appends `c`, or for a control byte (below 0x20, and 0x7F) its escape "\\xNN", so that a
+/// text shown in a message stays on its line.
+void AppendVisible(std::string& out, char c);
+
 }  // namespace tamblor

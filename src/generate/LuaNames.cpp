@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "CodePages.h"
+
 namespace tamblor {
 namespace {
 
@@ -43,18 +45,10 @@ bool SkipRun(std::string_view text, size_t& at, TIsPart is_part) noexcept {
 // The text with control bytes as \xNN, cut with "..." to kShownLength characters; an escape
 // is shown whole or not at all.
 std::string Shown(std::string_view text) {
-  constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
   size_t fits_with_mark = 0;  // the length to cut to, should the text be too long
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    } else {
-      shown += c;
-    }
+    AppendVisible(shown, c);
     if (shown.size() + kCutMark.size() <= kShownLength) fits_with_mark = shown.size();
     if (shown.size() > kShownLength) {
       shown.resize(fits_with_mark);

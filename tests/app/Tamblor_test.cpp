@@ -1,3 +1,5 @@
+#include "Constants.h"
+#include "SourceLoads.h"
 #include "Tamblor.h"
 
 #include <gtest/gtest.h>

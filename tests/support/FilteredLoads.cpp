@@ -13,7 +13,7 @@
 #include "Errors.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
-#include "Tamblor.h"
+#include "Constants.h"
 #include "TypeTables.h"
 
 namespace tamblor::testing {

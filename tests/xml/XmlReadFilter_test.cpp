@@ -7,7 +7,7 @@
 #include "FilteredLoads.h"
 #include "SkillItems.h"
 #include "SkillsDocuments.h"
-#include "Tamblor.h"
+#include "Constants.h"
 #include "TestDocuments.h"
 #include "TypeTables.h"
 #include "UXPathUnit.h"

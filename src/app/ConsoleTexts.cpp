@@ -1,0 +1,89 @@
+#include "ConsoleTexts.h"
+
+#include <array>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "EsConsole.h"
+#include "Platform.h"
+
+// The version has one home, the project() line of CMakeLists.txt, which defines this.
+#ifndef TAMBLOR_VERSION
+#error "TAMBLOR_VERSION is defined by the build"
+#endif
+
+namespace tamblor {
+namespace {
+
+// Console texts, written here in UTF-8 and held as Windows-1251 like every other text.
+constexpr std::array<std::string_view, 14> kUsageBanner = {
+    " ",
+    " Генератор lua-файла с декларациями Kestrava-констант",
+    " Copyright (c) 2026 the Tamblor developers",
+    " Version " TAMBLOR_VERSION,
+    " ",
+    " Синтаксис: Tamblor.exe [-a1] <путь_к_папке_Kestrava> <выходной_lua_файл>",
+    "   где [-a1] - необязательный ключ для генерации констант аддона \"Орвенгард\"",
+    "       <путь_к_папке_Kestrava> - путь к папке c установленными Kestrava",
+    "       <выходной_lua_файл> - имя создаваемого файла с константами для использования в скриптах",
+    " ",
+    " Примеры:",
+    "   Tamblor.exe \"X:\\GAMES\\Kestrava\" IDs.lua",
+    "   Tamblor.exe -a1 \"X:\\GAMES\\Kestrava\" Addon.IDs.lua",
+    " ",
+};
+constexpr std::string_view kFolderMessage = "Не найдена или не указана папка Kestrava.";
+constexpr std::string_view kOutputFileMessage = "Невозможно создать или не указан выходной lua-файл.";
+
+void WriteConsoleLine(std::string_view utf8) { StandardOutput().WriteLine(Utf8ToAnsi(utf8)); }
+
+// Reasons on standard error are one line each, in the encoding of paths, so that a path shows
+// as it was given; a control byte (a line break in a path, say) shows as \xNN.
+void ReportOnStandardError(std::string_view text) {
+  std::string line = "tamblor: ";
+  for (const char c : text) AppendVisible(line, c);
+  WriteNativeStandardError(line + "\n");
+}
+
+// Why the stage whose exception is being handled failed.
+std::string CurrentFailure() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
+
+void WriteUsageBanner() {
+  for (const std::string_view line : kUsageBanner) WriteConsoleLine(line);
+}
+
+void ReportFailedStage(TFailureMessage message) {
+  WriteConsoleLine(message == TFailureMessage::Folder ? kFolderMessage : kOutputFileMessage);
+  ReportOnStandardError(CurrentFailure());
+}
+
+void WriteWarnings(const std::vector<AnsiString>& warnings) {
+  for (const AnsiString& warning : warnings) WriteStandardError(warning + "\n");
+}
+
+void ReportUncaughtError(std::string_view class_name, std::string_view message) noexcept {
+  // Standard output goes out first, so the report is the last thing the user sees.
+  try {
+    StandardOutput().Flush();
+  } catch (...) {
+  }
+  try {
+    ReportOnStandardError(std::string(class_name) + ": " + std::string(message));
+  } catch (...) {
+  }
+}
+
+}  // namespace tamblor

@@ -1,0 +1,30 @@
+// ConsoleTexts.h: what the run says: the usage banner and the two messages on standard
+// output, and on standard error the line of why, the warnings and the report of an uncaught
+// error. Called from the main thread only.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "CodePages.h"
+
+namespace tamblor {
+
+/// The two messages the run ends with when a set-up stage fails.
+enum class TFailureMessage { Folder, OutputFile };
+
+/// Writes the 14-line usage banner to standard output.
+void WriteUsageBanner();
+
+/// Writes `message` to standard output and, under it on standard error, why the stage whose
+/// exception is being handled failed. Call only inside a catch block.
+void ReportFailedStage(TFailureMessage message);
+
+/// Writes each warning (Windows-1251, no line end) to standard error as a line of its own.
+void WriteWarnings(const std::vector<AnsiString>& warnings);
+
+/// Reports an error no stage handled, as "class: message" on standard error, after standard
+/// output has gone out. Never throws.
+void ReportUncaughtError(std::string_view class_name, std::string_view message) noexcept;
+
+}  // namespace tamblor

@@ -1,0 +1,129 @@
+#include "SourceLoads.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Constants.h"
+#include "Errors.h"
+#include "Platform.h"
+#include "SkillItems.h"
+#include "SkillSections.h"
+#include "TypeTables.h"
+#include "ULastVerFileLocator.h"
+
+namespace tamblor {
+namespace {
+
+// Where the locator looked, for a file it found nowhere: "a/data/ (no such folder); ...".
+std::string DescribeSearch(const TSearchReport& search) {
+  std::string text;
+  for (const TSearchPlace& place : search.FPlaces) {
+    if (!text.empty()) text += "; ";
+    text += place.FPath;
+    if (!place.FProblem.empty()) text += " (" + place.FProblem + ")";
+  }
+  return text;
+}
+
+std::string DescribeParseError(const EDOMParseError& error) {
+  std::string text = AnsiToNative(error.Reason());
+  if (error.Line() > 0) {
+    text += " (line " + std::to_string(error.Line());
+    if (error.Column() > 0) text += ", column " + std::to_string(error.Column());
+    text += ")";
+  }
+  return text;
+}
+
+// Loads the copy of `file_name` that the search found into `document`, built with only what
+// `plan` reads. Throws EDataFileError naming the places looked at, or the copy that failed and why.
+void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlDocument& document,
+                        const TReadPlan& plan) {
+  const std::string name(file_name);
+  try {
+    if (located.FError) std::rethrow_exception(located.FError);
+  } catch (const ETamblorError& error) {
+    throw EDataFileError(name + " cannot be read: " + error.what());
+  }
+  // A file found nowhere would leave the buffer empty, which no document loads from either.
+  if (!located.FFound)
+    throw EDataFileError(name + " found nowhere; looked at " + DescribeSearch(located.FReport));
+  try {
+    document.LoadReadParts(located.FBytes, plan);
+  } catch (const EDOMParseError& error) {
+    const TSearchReport& search = located.FReport;
+    const std::string copy = search.FSourceEntry.empty()
+                                 ? "at " + search.FSourcePath
+                                 : "in " + search.FSourcePath + " (entry " + search.FSourceEntry + ")";
+    throw EDataFileError("the copy of " + name + " " + copy + " does not load: " + DescribeParseError(error));
+  }
+  // The document holds what it needs of the bytes.
+  std::string().swap(located.FBytes);
+}
+
+// The skills document's share of the document stage: loaded, then its 33 runs selected,
+// since none of that needs anything of the types document.
+struct TSkillsLoad {
+  TLocatedFile* FLocated;
+  TXmlDocumentPtr FDocument;
+  std::exception_ptr FFailure;      // why the document was not found or did not load
+  std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
+
+  static void Run(void* load) noexcept {
+    auto& self = *static_cast<TSkillsLoad*>(load);
+    try {
+      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument, SkillsReadPlan());
+    } catch (...) {
+      self.FFailure = std::current_exception();
+      return;
+    }
+    try {
+      self.FRuns = SelectSkillRuns(self.FDocument);
+    } catch (...) {
+      // The walk is made again where generation needs it, and fails there, as it would have.
+    }
+  }
+};
+
+}  // namespace
+
+TThreadPlan ThreadPlanFor(unsigned cpus) noexcept {
+  return cpus > 1 ? TThreadPlan::TwoThreads : TThreadPlan::OneThread;
+}
+
+void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThreadPlan plan) {
+  run.FTypes = TXmlDocument::Create();
+  run.FTypes->SetParseOptions(kSourceDocumentOptions);
+  run.FSkills = TXmlDocument::Create();
+  run.FSkills->SetParseOptions(kSourceDocumentOptions);
+  TLastVerFileLocator locator;
+  locator.SetGameFolder(settings.FGameFolder);
+  locator.SetAddOn(settings.FAddOn);
+  std::vector<TLocatedFile> located =
+      locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)});
+  // With two threads the skills document loads beside the types document. Failures are
+  // reported in the order of the loads, so that a run reports what loading one file after the
+  // other would.
+  TSkillsLoad skills{.FLocated = &located[1], .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
+  std::exception_ptr types_failure;
+  {
+    std::optional<TSideThread> side;
+    if (plan == TThreadPlan::TwoThreads) side.emplace(TSkillsLoad::Run, &skills);
+    try {
+      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(TypesReadByGeneration()));
+    } catch (...) {
+      types_failure = std::current_exception();
+    }
+    if (side) side->Join();
+    // On this thread, after the types; and as then, nothing after a failure.
+    if ((!side || !side->Started()) && !types_failure) TSkillsLoad::Run(&skills);
+  }
+  if (types_failure) std::rethrow_exception(types_failure);
+  if (skills.FFailure) std::rethrow_exception(skills.FFailure);
+  run.FSkillRuns = std::move(skills.FRuns);
+}
+
+}  // namespace tamblor
