@@ -170,7 +170,21 @@ else
   rm "$bin/sudo"
 fi
 rm "$bin/apt-get" "$bin/dpkg-query"
-out=$(PATH=$bin bash scripts/install-deps.sh 2>&1) && grep -q "libxml2-dev" <<<"$out" ||
-  fail "install-deps.sh without apt did not name the packages to get: $out"
+# The packages it names, whole and --build-only (with an extra one): the build's in both, the
+# tests' only in the first, and never the switch itself.
+for run in "all:libgtest-dev lua5.4 python3-lxml libxml2-utils:" "build-only:file:libgtest-dev lua5.4 python3-lxml libxml2-utils --build-only"; do
+  IFS=: read -r kind wanted unwanted <<<"$run"
+  args=()
+  [ "$kind" = build-only ] && args=(--build-only file)
+  out=$(PATH=$bin bash scripts/install-deps.sh "${args[@]}" 2>&1) ||
+    fail "install-deps.sh ${args[*]} without apt failed: $out"
+  names=$(tail -n1 <<<"$out" | tr ' ' '\n')
+  for package in cmake g++ libxml2-dev libdeflate-dev zlib1g-dev $wanted; do
+    grep -qxF -- "$package" <<<"$names" || fail "install-deps.sh ${args[*]} without apt did not name $package: $out"
+  done
+  for package in $unwanted; do
+    ! grep -qxF -- "$package" <<<"$names" || fail "install-deps.sh ${args[*]} without apt named $package: $out"
+  done
+done
 echo "install-deps.sh: silent with every package present, names the packages without apt, $as_user"
 echo "test-package: passed in $((SECONDS - start)) s"
