@@ -1,6 +1,6 @@
 # The Debian package, made by `cpack -G DEB` in a build folder as tamblor_<version>_<arch>.deb
-# (scripts/test-package.sh builds, lints, installs and removes it). Its version is the
-# project's; its dependencies come from the shared libraries the executable links.
+# (scripts/make-deb.sh builds it; scripts/test-package.sh lints, installs and removes it). Its
+# version is the project's; its dependencies come from the shared libraries the executable links.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
@@ -32,6 +32,16 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${debian_dir}
 find_program(TAMBLOR_GZIP gzip)
 if(NOT TAMBLOR_GZIP)
   message(STATUS "gzip not found: no Debian package")
+  return()
+endif()
+# The package's Depends come from dpkg-shlibdeps, which cpack runs on the executables that
+# `file` tells it are ELF. Without either, cpack would fail or, worse, write a package that
+# depends on nothing and does not start where libxml2 is missing: no package then.
+find_program(TAMBLOR_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(TAMBLOR_FILE file)
+if(NOT TAMBLOR_DPKG_SHLIBDEPS OR NOT TAMBLOR_FILE)
+  message(STATUS "dpkg-shlibdeps (dpkg-dev) or file not found: no Debian package "
+                 "(scripts/make-deb.sh installs them)")
   return()
 endif()
 add_custom_command(
@@ -73,6 +83,23 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPackDeb leaves out Depends, with a warning at most, whenever dpkg-shlibdeps is missing or
+# finds nothing (run with a PATH that lacks dpkg's tools, say): a package so made does not
+# start where libxml2 is missing. It is checked once written, and removed and failed then.
+file(WRITE ${debian_dir}/check-depends.cmake [=[
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(package MATCHES "\\.deb$")
+    execute_process(COMMAND dpkg-deb --field ${package} Depends OUTPUT_VARIABLE depends
+                    RESULT_VARIABLE code OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT code EQUAL 0 OR depends STREQUAL "")
+      file(REMOVE ${package})
+      message(FATAL_ERROR "The Debian package came out without Depends (is dpkg-dev installed?), "
+                          "so it is not written: it would not start without its shared libraries")
+    endif()
+  endif()
+endforeach()
+]=])
+set(CPACK_POST_BUILD_SCRIPTS ${debian_dir}/check-depends.cmake)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The package holds two components only: the README beside its copyright file, the man page

@@ -3,10 +3,18 @@
 # at all when every one is present. As root it runs apt-get itself, otherwise through sudo;
 # with neither it prints the apt-get line to run as root and exits 1. Without apt it names
 # the packages to get and leaves the rest to the build.
-# Usage: scripts/install-deps.sh [extra package...]
+# With --build-only, just what building the tool and the sample game needs: no test framework,
+# no Lua, no Python, no xmllint.
+# Usage: scripts/install-deps.sh [--build-only] [extra package...]
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libxml2-dev libdeflate-dev zlib1g-dev libgtest-dev lua5.4 python3 python3-lxml libxml2-utils "$@")
+packages=(cmake g++ make pkg-config libxml2-dev libdeflate-dev zlib1g-dev)
+if [ "${1:-}" = --build-only ]; then
+  shift
+else
+  packages+=(libgtest-dev lua5.4 python3 python3-lxml libxml2-utils)
+fi
+packages+=("$@")
 
 if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
   echo "install-deps: no apt here; install these (Debian's names) with your system's tools:" >&2

@@ -3,6 +3,7 @@
 # and LICENSE. Builds it first with scripts/test-windows.sh when the build folder lacks it.
 # Then checks what a user gets: the .exe imports only DLLs every Windows has, and run from the
 # unpacked archive under wine on the sample game it writes the expected files byte for byte.
+# Only then is SHA256SUMS written beside it.
 # Usage: scripts/make-windows-zip.sh   (WINDOWS_BUILD_DIR, build-windows by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ version=$(sed -n -E 's/^project\(tamblor VERSION ([0-9.]+).*/\1/p' CMakeLists.tx
 [ -n "$version" ] || { echo "make-windows-zip: no version in CMakeLists.txt" >&2; exit 1; }
 name=tamblor-$version-win64
 stage=$build/$name
-rm -rf "$stage" "$build/$name.zip"
+rm -rf "$stage" "$build/$name.zip" "$build/SHA256SUMS"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/tamblor.exe" "$exe"
 cp README.md LICENSE "$stage/"
@@ -30,7 +31,7 @@ for dll in $imports; do
     *) echo "make-windows-zip: tamblor.exe imports $dll, which not every Windows has" >&2; exit 1 ;;
   esac
 done
-echo "tamblor.exe imports: $(echo $imports)"
+echo "tamblor.exe imports: ${imports//$'\n'/ }"
 
 # The sample game through the unpacked archive, as a user runs it.
 check=$(mktemp -d)
@@ -39,7 +40,8 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$check"' EXIT
 (cd "$check" && unzip -q "$build/$name.zip")
 sample=$build/tamblor/sample/Kestrava
 for run in "IDs.lua sample-IDs.lua" "-a1 Addon.IDs.lua sample-Addon.IDs.lua"; do
-  set -- $run
+  read -r -a words <<<"$run"
+  set -- "${words[@]}"
   switches=()
   [ $# -eq 3 ] && { switches=("$1"); shift; }
   (cd "$check" && LANG=ru_RU.UTF-8 timeout 120 wine "$name/tamblor.exe" "${switches[@]}" "$sample" "$1" >stdout 2>&1)
@@ -50,3 +52,5 @@ for run in "IDs.lua sample-IDs.lua" "-a1 Addon.IDs.lua sample-Addon.IDs.lua"; do
   fi
   echo "sample game ${switches[*]}: $1 as tests/expected/$2"
 done
+(cd "$build" && sha256sum "$name.zip" >SHA256SUMS)
+echo "Wrote $build/SHA256SUMS"

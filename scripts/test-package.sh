@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# The Linux release, as a user meets it: lints the man page; configures without GoogleTest
-# (the tool needs no test framework) and with Debian's build flags; builds the Debian package,
-# lints it, installs it with apt, runs the installed tamblor from PATH on the sample game
-# against the expected files, finds its man page, removes it and checks that nothing of it is
-# left; then `cmake --install` into a scratch prefix must install exactly the tool, its man
+# The Linux release, as a user meets it: lints the man page; builds the Debian package with
+# make-deb.sh, configured without GoogleTest (the tool needs no test framework), checks its
+# Depends and SHA256SUMS, lints it, installs it with apt, runs the installed tamblor from PATH
+# on the sample game against the expected files, finds its man page, removes it and checks that
+# nothing of it is left; then `cmake --install` into a scratch prefix must install exactly the tool, its man
 # page and its documents; and install-deps.sh must say the right thing without root, sudo or
 # apt. Needs root (or sudo) for apt; leaves the system as it found it.
 # Usage: scripts/test-package.sh   (PACKAGE_BUILD_DIR, build-package by default)
+# "check && check || fail" fails when either check does, as meant here.
+# shellcheck disable=SC2015
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 build=$(realpath -m "${PACKAGE_BUILD_DIR:-build-package}")
-jobs=$(nproc)
-[ "$jobs" -gt 8 ] && jobs=8
 start=$SECONDS
 
 scripts/install-deps.sh dpkg-dev file lintian man-db mandoc
@@ -47,27 +46,24 @@ lint+=$(groff -k -ww -z -t -man -Tutf8 doc/tamblor.1 2>&1 || true)
 [ -z "$lint" ] || fail "the man page does not lint clean:"$'\n'"$lint"
 echo "man page: mandoc -Tlint and groff -ww clean"
 
-# --- configure without GoogleTest, build, package ---------------------------------------
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DTAMBLOR_BENCH=OFF \
-  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.log" 2>&1 ||
-  fail "configure failed:"$'\n'"$(cat "$work/configure.log")"
-grep -q "GoogleTest not found: the unit tests are left out" "$work/configure.log" ||
+# --- the package through make-deb.sh, configured without GoogleTest -----------------------
+# The tests stay in the build, but GoogleTest is not to be found: the tool needs no test framework.
+deb=$(DEB_BUILD_DIR=$build scripts/make-deb.sh -DTAMBLOR_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  2>"$work/make-deb.log") || fail "make-deb.sh failed:"$'\n'"$(tail -40 "$work/make-deb.log")"
+grep -q "GoogleTest not found: the unit tests are left out" "$work/make-deb.log" ||
   fail "a configure without GoogleTest did not say that the unit tests are left out"
-cmake --build "$build" -j"$jobs" >"$work/build.log" 2>&1 || fail "build failed:"$'\n'"$(tail -40 "$work/build.log")"
 [ ! -e "$build/tests/tamblor_tests" ] || fail "a configure without GoogleTest still built the unit tests"
 echo "configured and built without GoogleTest"
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-deb=$build/tamblor_${version}_$(dpkg --print-architecture).deb
-rm -f "$deb"
-(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack failed:"$'\n'"$(cat "$work/cpack.log")"
-[ -f "$deb" ] || fail "cpack did not write $deb"
-echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
-dpkg-deb -f "$deb" Depends | grep -q 'libxml2' || fail "the package does not depend on libxml2"
-dpkg-deb -f "$deb" Depends | grep -q 'zlib1g' || fail "the package does not depend on zlib1g"
+[ "$deb" = "$build/tamblor_${version}_$(dpkg --print-architecture).deb" ] && [ -f "$deb" ] ||
+  fail "make-deb.sh printed $deb, not the package of version $version in $build"
+(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS beside the package does not match it"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, SHA256SUMS beside it"
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libxml2' <<<"$depends" || fail "the package does not depend on libxml2"
+grep -q 'libdeflate0' <<<"$depends" || fail "the package does not depend on libdeflate0"
+echo "Depends: libxml2 and libdeflate0 among them"
 
 # Infos are shown and pass; errors and warnings fail.
 code=0
@@ -166,7 +162,21 @@ else
   rm "$bin/sudo"
 fi
 rm "$bin/apt-get" "$bin/dpkg-query"
-out=$(PATH=$bin bash scripts/install-deps.sh 2>&1) && grep -q "libxml2-dev" <<<"$out" ||
-  fail "install-deps.sh without apt did not name the packages to get: $out"
+# The packages it names, whole and --build-only (with an extra one): the build's in both, the
+# tests' only in the first, and never the switch itself.
+for run in "all:libgtest-dev lua5.4 python3-lxml libxml2-utils:" "build-only:file:libgtest-dev lua5.4 python3-lxml libxml2-utils --build-only"; do
+  IFS=: read -r kind wanted unwanted <<<"$run"
+  args=()
+  [ "$kind" = build-only ] && args=(--build-only file)
+  out=$(PATH=$bin bash scripts/install-deps.sh "${args[@]}" 2>&1) ||
+    fail "install-deps.sh ${args[*]} without apt failed: $out"
+  names=$(tail -n1 <<<"$out" | tr ' ' '\n')
+  for package in cmake g++ libxml2-dev libdeflate-dev zlib1g-dev $wanted; do
+    grep -qxF -- "$package" <<<"$names" || fail "install-deps.sh ${args[*]} without apt did not name $package: $out"
+  done
+  for package in $unwanted; do
+    ! grep -qxF -- "$package" <<<"$names" || fail "install-deps.sh ${args[*]} without apt named $package: $out"
+  done
+done
 echo "install-deps.sh: silent with every package present, names the packages without apt, $as_user"
 echo "test-package: passed in $((SECONDS - start)) s"
