@@ -19,10 +19,9 @@ bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 bool IsHexDigit(char c) noexcept { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool IsNameStart(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
+// Standard Lua of every version reads only ASCII letters, digits and '_' in names: one other
+// byte, and it refuses the whole file.
+bool IsNameStart(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 bool IsNamePart(char c) noexcept { return IsNameStart(c) || IsDigit(c); }
 
@@ -58,13 +57,17 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
+bool IsReservedWord(std::string_view text) noexcept {
+  return std::find(kReservedWords.begin(), kReservedWords.end(), text) != kReservedWords.end();
+}
+
+bool IsNameShaped(std::string_view text) noexcept {
+  return !text.empty() && IsNameStart(text.front()) && std::all_of(text.begin(), text.end(), IsNamePart);
+}
+
 }  // namespace
 
-bool IsLuaName(std::string_view text) noexcept {
-  if (text.empty() || !IsNameStart(text.front())) return false;
-  if (!std::all_of(text.begin(), text.end(), IsNamePart)) return false;
-  return std::find(kReservedWords.begin(), kReservedWords.end(), text) == kReservedWords.end();
-}
+bool IsLuaName(std::string_view text) noexcept { return IsNameShaped(text) && !IsReservedWord(text); }
 
 bool IsLuaNumeral(std::string_view text) noexcept {
   size_t at = 0;
@@ -92,8 +95,20 @@ bool IsLuaConstant(std::string_view name, std::string_view value) noexcept {
 }
 
 std::string LeftOutEntryWarning(std::string_view section, std::string_view name, std::string_view value) {
+  const std::string_view bare_name = WithoutBlanks(name);
+  const std::string_view bare_value = WithoutBlanks(value);
+  std::string why;
+  if (!IsNameShaped(bare_name)) {
+    why = "the name is not an ASCII Lua name";
+  } else if (IsReservedWord(bare_name)) {
+    why = "the name is a reserved word";
+  } else if (IsReservedWord(bare_value)) {
+    why = "the value is a reserved word";
+  } else {
+    why = "the value is not a Lua numeral or name";
+  }
   return "tamblor: warning: " + std::string(section) + ": entry not a Lua constant, left out: name \"" +
-         Shown(name) + "\", value \"" + Shown(value) + "\"";
+         Shown(name) + "\", value \"" + Shown(value) + "\": " + why;
 }
 
 }  // namespace tamblor

@@ -7,9 +7,8 @@
 
 namespace tamblor {
 
-/// Whether `text` is a Lua name: a letter, '_' or a byte 0x80-0xFF, then letters, digits, '_'
-/// or such bytes, and no reserved word. Bytes 0x80-0xFF stand for the letters of the game's
-/// own language.
+/// Whether `text` is a Lua name: an ASCII letter or '_', then ASCII letters, digits or '_', and
+/// no reserved word.
 [[nodiscard]] bool IsLuaName(std::string_view text) noexcept;
 
 /// Whether `text` is a Lua numeral: an optional '-', then decimal digits with an optional
@@ -22,7 +21,8 @@ namespace tamblor {
 
 /// The line (without its end) that reports an entry left out of `section` because it is not a
 /// constant: the name and the value with control bytes shown as \xNN, each cut to 80
-/// characters.
+/// characters, then why ("the name is not an ASCII Lua name", "the name is a reserved word",
+/// "the value is a reserved word", "the value is not a Lua numeral or name").
 [[nodiscard]] std::string LeftOutEntryWarning(std::string_view section, std::string_view name,
                                               std::string_view value);
 

@@ -369,9 +369,10 @@ TEST(TBadInput, HostileXmlEndsInADocumentedOutcome) {
        TownLine("TOWN_UTF16")},
       {"UTF-16 without a byte-order mark", Utf16(utf16_text, false, false), TOutcome::Written,
        TownLine("TOWN_UTF16")},
-      {"Windows-1251 with Cyrillic names",
-       Types(cyrillic_1251, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"), TOutcome::Written,
-       TownLine(cyrillic_1251)},
+      // Names in Lua are ASCII: the Cyrillic text stands where a run does not write it.
+      {"Windows-1251 with Cyrillic text",
+       Types("TOWN_A", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!-- " + cyrillic_1251 + " -->\n"),
+       TOutcome::Written, TownLine("TOWN_A")},
       {"a name holding a comment besides its text", Types("TOWN_<!-- no -->A"), TOutcome::GenerationError,
        ""},
   };

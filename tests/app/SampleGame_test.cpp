@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -115,7 +116,7 @@ TEST_F(TSampleGame, WritesTheExpectedFiles) {
 // The base game's documents declared windows-1251, with Cyrillic names in sections of every
 // kind: the file written is the expected one with the same names, in Windows-1251, byte for byte
 // on every build.
-TEST_F(TSampleGame, Windows1251DocumentsWithCyrillicNamesWriteTheExpectedFile) {
+TEST_F(TSampleGame, Windows1251DocumentsWithCyrillicNamesLeaveThoseOutWithAWarning) {
   const std::pair<const char*, const char*> renames[] = {
       {"HOLDFAST", "ТВЕРДЬ"},              // a town
       {"GRAVE_WISP", "МОГИЛЬНЫЙ_ОГОНЁК"},  // a creature
@@ -140,10 +141,30 @@ TEST_F(TSampleGame, Windows1251DocumentsWithCyrillicNamesWriteTheExpectedFile) {
   const std::string out = FDir.Path() + "IDs.lua";
   const TProcessResult result = RunProcess(TAMBLOR_EXE, {game, out});
   ASSERT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
-  EXPECT_EQ(result.FStderr, "");
-  const std::string expected = russian(ExpectedFile(kSampleRuns[0]));
-  ASSERT_NE(expected, ExpectedFile(kSampleRuns[0]));
+  // Standard Lua reads only ASCII names: each renamed line is left out, with a warning.
+  std::string expected;
+  std::size_t left_out = 0;
+  const std::string whole = ExpectedFile(kSampleRuns[0]);
+  for (std::size_t at = 0; at < whole.size();) {
+    const std::size_t end = whole.find('\n', at) + 1;
+    const std::string line = whole.substr(at, end - at);
+    const bool renamed = std::any_of(std::begin(renames), std::end(renames), [&](const auto& rename) {
+      return line.find(rename.first) != std::string::npos;
+    });
+    if (renamed) {
+      ++left_out;
+    } else {
+      expected += line;
+    }
+    at = end;
+  }
+  ASSERT_GT(left_out, 0u);
   EXPECT_EQ(ReadFileBytes(out), expected);
+  std::size_t warnings = 0;
+  for (std::size_t at = 0; (at = result.FStderr.find("not an ASCII Lua name\n", at)) != std::string::npos;
+       ++at)
+    ++warnings;
+  EXPECT_EQ(warnings, left_out) << result.FStderr;
 }
 
 TEST_F(TSampleGame, GeneratedFileRunsInLua) {

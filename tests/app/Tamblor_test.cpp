@@ -1,5 +1,3 @@
-#include "Constants.h"
-#include "SourceLoads.h"
 #include "Tamblor.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +10,11 @@
 #include <utility>
 
 #include "CodePages.h"
+#include "Constants.h"
 #include "Errors.h"
 #include "Platform.h"
 #include "Process.h"
+#include "SourceLoads.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
 #include "UXPathUnit.h"

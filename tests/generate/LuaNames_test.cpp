@@ -7,6 +7,7 @@
 
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestPlatform.h"
 
 namespace tamblor {
 namespace {
@@ -23,8 +24,8 @@ TEST(IsLuaConstant, AcceptsLuaNamesAndNumeralsOnly) {
       {"_", true, true},
       {"a1_B2", true, true},
       {"End", true, true},
-      {"\xC6\xE5\xEB\xE5\xE7\xEE", true, true},  // a Cyrillic word in Windows-1251
-      {"TOWN_\xA0", true, true},
+      {"\xC6\xE5\xEB\xE5\xE7\xEE", false, false},  // a Cyrillic word in Windows-1251
+      {"TOWN_\xA0", false, false},
       {" A\t", true, true},
       {"0", false, true},
       {"-1", false, true},
@@ -97,12 +98,14 @@ TEST(LeftOutEntryWarning, ShowsControlBytesAndCutsLongTexts) {
   };
   for (const auto& [text, shown] : cases) {
     SCOPED_TRACE(shown);
-    EXPECT_EQ(LeftOutEntryWarning("Town type IDs", text, "1"),
-              "tamblor: warning: Town type IDs: entry not a Lua constant, left out: name \"" + shown +
-                  "\", value \"1\"");
-    EXPECT_EQ(LeftOutEntryWarning("Town type IDs", "A", text),
-              "tamblor: warning: Town type IDs: entry not a Lua constant, left out: name \"A\", value \"" +
-                  shown + "\"");
+    const std::string name_shown =
+        "tamblor: warning: Town type IDs: entry not a Lua constant, left out: name \"" + shown +
+        "\", value \"1\"";
+    EXPECT_EQ(LeftOutEntryWarning("Town type IDs", text, "1").substr(0, name_shown.size()), name_shown);
+    const std::string value_shown =
+        "tamblor: warning: Town type IDs: entry not a Lua constant, left out: name \"A\", value \"" + shown +
+        "\"";
+    EXPECT_EQ(LeftOutEntryWarning("Town type IDs", "A", text).substr(0, value_shown.size()), value_shown);
   }
 }
 
@@ -120,9 +123,16 @@ struct THostileCase {
   bool FStandardLua = true;  // false for names that only the game's Lua accepts
 };
 
-std::string Warned(const std::string& section, const std::string& name, const std::string& value) {
+// Why an entry is left out, as its warning ends.
+const std::string kBadName = "the name is not an ASCII Lua name";
+const std::string kReservedName = "the name is a reserved word";
+const std::string kReservedValue = "the value is a reserved word";
+const std::string kBadValue = "the value is not a Lua numeral or name";
+
+std::string Warned(const std::string& section, const std::string& name, const std::string& value,
+                   const std::string& why) {
   return "tamblor: warning: " + section + ": entry not a Lua constant, left out: name \"" + name +
-         "\", value \"" + value + "\"\n";
+         "\", value \"" + value + "\": " + why + "\n";
 }
 
 std::string Entries(const std::string& type_name, const std::string& entries) {
@@ -178,41 +188,46 @@ class THostileNames : public ::testing::Test {
 
 const THostileCase kHostileCases[] = {
     {"a call after the value", TPlace::Town, "TOWN_B", "1 print('injected')", "",
-     Warned("Town type IDs", "TOWN_B", "1 print('injected')")},
+     Warned("Town type IDs", "TOWN_B", "1 print('injected')", kBadValue)},
     {"a call as the name", TPlace::Town, "print('injected')", "1", "",
-     Warned("Town type IDs", "print('injected')", "1")},
+     Warned("Town type IDs", "print('injected')", "1", kBadName)},
     {"a statement after a semicolon", TPlace::Town, "TOWN_B", "1; os.exit(3)", "",
-     Warned("Town type IDs", "TOWN_B", "1; os.exit(3)")},
+     Warned("Town type IDs", "TOWN_B", "1; os.exit(3)", kBadValue)},
     {"a line break in the name", TPlace::Town, "TOWN_B\nprint('injected')", "1", "",
-     Warned("Town type IDs", "TOWN_B\\x0Aprint('injected')", "1")},
+     Warned("Town type IDs", "TOWN_B\\x0Aprint('injected')", "1", kBadName)},
     {"&#10; in the value", TPlace::Town, "TOWN_B", "1&#10;print('injected')", "",
-     Warned("Town type IDs", "TOWN_B", "1\\x0Aprint('injected')")},
+     Warned("Town type IDs", "TOWN_B", "1\\x0Aprint('injected')", kBadValue)},
     {"&#13; in the value", TPlace::Town, "TOWN_B", "1&#13;print('injected')", "",
-     Warned("Town type IDs", "TOWN_B", "1\\x0Dprint('injected')")},
+     Warned("Town type IDs", "TOWN_B", "1\\x0Dprint('injected')", kBadValue)},
     {"a long comment that would swallow the rest", TPlace::Town, "TOWN_B", "1 --[==[", "",
-     Warned("Town type IDs", "TOWN_B", "1 --[==[")},
+     Warned("Town type IDs", "TOWN_B", "1 --[==[", kBadValue)},
     {"a long comment as the name after the cut", TPlace::Resource, "RT--[==[", "1", "",
-     Warned("Kinds of resources", "--[==[", "1")},
-    {"a reserved word as the name", TPlace::Town, "end", "1", "", Warned("Town type IDs", "end", "1")},
+     Warned("Kinds of resources", "--[==[", "1", kBadName)},
+    {"a reserved word as the name", TPlace::Town, "end", "1", "",
+     Warned("Town type IDs", "end", "1", kReservedName)},
     {"a reserved word as the value", TPlace::Town, "TOWN_B", "nil", "",
-     Warned("Town type IDs", "TOWN_B", "nil")},
+     Warned("Town type IDs", "TOWN_B", "nil", kReservedValue)},
     {"a reserved word as a skill's name after the cut", TPlace::Skill, "HERO_local", "5", "",
-     Warned("Basic Skills", "local", "5")},
+     Warned("Basic Skills", "local", "5", kReservedName)},
     {"code in a skill's value", TPlace::Skill, "HERO_SKILL_B", "5 os.exit(3)", "",
-     Warned("Basic Skills", "SKILL_B", "5 os.exit(3)")},
-    {"an empty name after the cut", TPlace::Skill, "HERO_", "5", "", Warned("Basic Skills", "", "5")},
-    {"an empty value", TPlace::Town, "TOWN_B", "", "", Warned("Town type IDs", "TOWN_B", "")},
+     Warned("Basic Skills", "SKILL_B", "5 os.exit(3)", kBadValue)},
+    {"an empty name after the cut", TPlace::Skill, "HERO_", "5", "",
+     Warned("Basic Skills", "", "5", kBadName)},
+    {"an empty value", TPlace::Town, "TOWN_B", "", "", Warned("Town type IDs", "TOWN_B", "", kBadValue)},
     {"a character Windows-1251 lacks", TPlace::Town, "TOWN_中", "1", "",
-     Warned("Town type IDs", "TOWN_?", "1")},
+     Warned("Town type IDs", "TOWN_?", "1", kBadName)},
     {"the same after the artifact prefix", TPlace::Artifact, "中", "1", "",
-     Warned("Artifact type IDs", "ARTIFACT_?", "1")},
+     Warned("Artifact type IDs", "ARTIFACT_?", "1", kBadName)},
     {"spaces and tabs around name and value, written as they stand", TPlace::Town, " TOWN_B\t", " 7 ",
      " TOWN_B\t =  7 ", ""},
     {"a negative hex numeral", TPlace::Town, "TOWN_B", "-0x1F", "TOWN_B = -0x1F", ""},
     {"a name as the value", TPlace::Town, "TOWN_B", "TOWN_AFTER", "TOWN_B = TOWN_AFTER", ""},
     {"a name that the artifact prefix makes", TPlace::Artifact, "1ST", "3", "ARTIFACT_1ST = 3", ""},
     {"a name that the resource cut makes", TPlace::Resource, "()COPPER", "4", "COPPER = 4", ""},
-    {"letters of the game's language", TPlace::Town, "ГОРОД", "5", "\xC3\xCE\xD0\xCE\xC4 = 5", "", false},
+    {"letters of the game's language, which standard Lua refuses in names", TPlace::Town, "ГОРОД", "5", "",
+     Warned("Town type IDs", testing::ConsoleBytes("ГОРОД"), "5", kBadName)},
+    {"letters of the game's language as the value", TPlace::Town, "TOWN_B", "ГОРОД", "",
+     Warned("Town type IDs", "TOWN_B", testing::ConsoleBytes("ГОРОД"), kBadValue)},
 };
 
 TEST_F(THostileNames, OnlyConstantsAreWrittenAndTheRestWarned) {

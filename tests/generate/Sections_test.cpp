@@ -135,8 +135,11 @@ struct TEnumCase {
 // The warning for an entry left out of a section.
 std::string LeftOut(const std::string& name, const std::string& value,
                     const std::string& section = "Caption") {
+  const std::string why = name.empty() || name.find_first_of("?() \xA8") != std::string::npos || name == "1"
+                              ? "the name is not an ASCII Lua name"
+                              : "the value is not a Lua numeral or name";
   return "tamblor: warning: " + section + ": entry not a Lua constant, left out: name \"" + name +
-         "\", value \"" + value + "\"";
+         "\", value \"" + value + "\": " + why;
 }
 
 TEST_F(TSections, EnumSectionCases) {
@@ -172,11 +175,11 @@ TEST_F(TSections, EnumSectionCases) {
       {"strip counts characters, not UTF-8 bytes", EntriesXml({{"ЖЖCOAL", "4"}}), 2, {"\tCOAL = 4"}},
       {"strip 0 or less keeps the name", EntriesXml({{"RTCOPPER", "0"}}), -1, {"\tRTCOPPER = 0"}},
       {"no prefix outside the artifact section", EntriesXml({{"LANTERN", "0"}}), 0, {"\tLANTERN = 0"}},
-      {"texts converted to Windows-1251",
+      {"texts converted to Windows-1251, then left out as no ASCII Lua names",
        EntriesXml({{"Ёж€", "Ж"}, {"TOWN_中", "3"}}),
        0,
-       {"\t\xA8\xE6\x88 = \xC6"},
-       {LeftOut("TOWN_?", "3")}},
+       {},
+       {LeftOut("\xA8\xE6\x88", "\xC6"), LeftOut("TOWN_?", "3")}},
   };
   for (const TEnumCase& c : cases) {
     SCOPED_TRACE(c.FName);

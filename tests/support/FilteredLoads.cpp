@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "Constants.h"
 #include "Dice.h"
 #include "EnumSections.h"
 #include "Errors.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
-#include "Constants.h"
 #include "TypeTables.h"
 
 namespace tamblor::testing {

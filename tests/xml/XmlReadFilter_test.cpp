@@ -4,10 +4,10 @@
 #include <sstream>
 #include <string>
 
+#include "Constants.h"
 #include "FilteredLoads.h"
 #include "SkillItems.h"
 #include "SkillsDocuments.h"
-#include "Constants.h"
 #include "TestDocuments.h"
 #include "TypeTables.h"
 #include "UXPathUnit.h"
