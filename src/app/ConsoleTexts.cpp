@@ -65,6 +65,39 @@ void WriteUsageBanner() {
   for (const std::string_view line : kUsageBanner) WriteConsoleLine(line);
 }
 
+void WriteHelp() {
+  const bool windows = PathSeparator() == '\\';
+  const std::string program = windows ? "tamblor.exe" : "tamblor";
+  const std::string example = windows ? "\"C:\\Games\\Kestrava\"" : "~/Games/Kestrava";
+  const std::string lines[] = {
+      "Usage: " + program + " [-a1] GAME OUT.lua [-v]",
+      "",
+      "Writes every enumeration value of the game's data as a named Lua constant into OUT.lua.",
+      "  GAME     the game's installation folder, the one that holds data (in quotes if it has blanks)",
+      "  OUT.lua  the Lua file to write; replaced whole once everything has been read",
+      "  -a1      first: the add-on's folder dataa1 takes part in the search",
+      "  -v       first, or after OUT.lua: tell on standard error which copy of each data file was read",
+      "  --help, -h" + std::string(windows ? ", /?" : "") + "  this text; --version  the version",
+      "",
+      "Example:",
+      "  " + program + " -a1 " + example + " Addon.IDs.lua",
+      "",
+      "Exit codes: 0 the file was written (or this text); 1 a message says what failed.",
+      std::string("More: the README") +
+          (windows ? " (README.txt beside " + program + ")" : " (/usr/share/doc/tamblor/README.md)") + ".",
+  };
+  for (const std::string& line : lines) WriteConsoleLine(line);
+}
+
+void WriteVersion() {
+  WriteConsoleLine("tamblor " TAMBLOR_VERSION);
+  WriteConsoleLine("Copyright (c) 2026 the Tamblor developers; MIT licence, see LICENSE.");
+}
+
+void WriteNotices(const std::vector<std::string>& notices) {
+  for (const std::string& notice : notices) ReportOnStandardError("warning: " + notice);
+}
+
 void ReportFailedStage(TFailureMessage message) {
   WriteConsoleLine(message == TFailureMessage::Folder ? kFolderMessage : kOutputFileMessage);
   ReportOnStandardError(CurrentFailure());

@@ -3,6 +3,7 @@
 // error. Called from the main thread only.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,17 @@ enum class TFailureMessage { Folder, OutputFile };
 
 /// Writes the 14-line usage banner to standard output.
 void WriteUsageBanner();
+
+/// Writes the usage in English, for this platform, after the banner: arguments, switches, an
+/// example, exit codes, where the README is.
+void WriteHelp();
+
+/// Writes "tamblor <version>" and the licence line.
+void WriteVersion();
+
+/// Writes each warning of the document stage, in the encoding of paths, as a line
+/// "tamblor: warning: <text>" on standard error.
+void WriteNotices(const std::vector<std::string>& notices);
 
 /// Writes `message` to standard output and, under it on standard error, why the stage whose
 /// exception is being handled failed. Call only inside a catch block.

@@ -28,6 +28,31 @@ std::string DescribeSearch(const TSearchReport& search) {
   return text;
 }
 
+constexpr std::string_view kDataFolderHint =
+    "; give the folder that holds data (a path with blanks in quotes)";
+
+// Why a game folder cannot be searched at all, before anything is: none given, none there.
+void CheckGameFolder(const std::string& game) {
+  if (game.empty()) throw EDataFileError("no game folder given");
+  if (!FolderExists(game)) {
+    std::string why = "no such game folder: " + game;
+    if (IsSwitch(game)) why += "; -a1 goes first, -v first or after the output";
+    throw EDataFileError(why);
+  }
+}
+
+// Whether the game folder looks like one of its own data folders, or holds none.
+bool LooksLikeTheWrongFolder(const std::string& game) {
+  std::string folder = game;
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == PathSeparator())) folder.pop_back();
+  const std::size_t cut = folder.find_last_of(std::string("/") + PathSeparator());
+  const std::string last = cut == std::string::npos ? folder : folder.substr(cut + 1);
+  if (AsciiSameText(last, "data") || AsciiSameText(last, "dataa1")) return true;
+  std::string with_separator = game;
+  if (with_separator.back() != PathSeparator()) with_separator += PathSeparator();
+  return !FolderExists(JoinDataPath(with_separator, "data"));
+}
+
 std::string DescribeParseError(const EDOMParseError& error) {
   std::string text = AnsiToNative(error.Reason());
   if (error.Line() > 0) {
@@ -41,7 +66,7 @@ std::string DescribeParseError(const EDOMParseError& error) {
 // Loads the copy of `file_name` that the search found into `document`, built with only what
 // `plan` reads. Throws EDataFileError naming the places looked at, or the copy that failed and why.
 void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlDocument& document,
-                        const TReadPlan& plan) {
+                        const TReadPlan& plan, const std::string& game) {
   const std::string name(file_name);
   try {
     if (located.FError) std::rethrow_exception(located.FError);
@@ -49,8 +74,11 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
     throw EDataFileError(name + " cannot be read: " + error.what());
   }
   // A file found nowhere would leave the buffer empty, which no document loads from either.
-  if (!located.FFound)
-    throw EDataFileError(name + " found nowhere; looked at " + DescribeSearch(located.FReport));
+  if (!located.FFound) {
+    std::string why = name + " found nowhere; looked at " + DescribeSearch(located.FReport);
+    if (LooksLikeTheWrongFolder(game)) why += kDataFolderHint;
+    throw EDataFileError(why);
+  }
   try {
     document.LoadReadParts(located.FBytes, plan);
   } catch (const EDOMParseError& error) {
@@ -68,6 +96,7 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
 // since none of that needs anything of the types document.
 struct TSkillsLoad {
   TLocatedFile* FLocated;
+  const std::string* FGame;
   TXmlDocumentPtr FDocument;
   std::exception_ptr FFailure;      // why the document was not found or did not load
   std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
@@ -75,7 +104,7 @@ struct TSkillsLoad {
   static void Run(void* load) noexcept {
     auto& self = *static_cast<TSkillsLoad*>(load);
     try {
-      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument, SkillsReadPlan());
+      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument, SkillsReadPlan(), *self.FGame);
     } catch (...) {
       self.FFailure = std::current_exception();
       return;
@@ -99,6 +128,7 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
   run.FTypes->SetParseOptions(kSourceDocumentOptions);
   run.FSkills = TXmlDocument::Create();
   run.FSkills->SetParseOptions(kSourceDocumentOptions);
+  CheckGameFolder(settings.FGameFolder);
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
@@ -107,13 +137,18 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
   // With two threads the skills document loads beside the types document. Failures are
   // reported in the order of the loads, so that a run reports what loading one file after the
   // other would.
-  TSkillsLoad skills{.FLocated = &located[1], .FDocument = run.FSkills, .FFailure = {}, .FRuns = {}};
+  TSkillsLoad skills{.FLocated = &located[1],
+                     .FGame = &settings.FGameFolder,
+                     .FDocument = run.FSkills,
+                     .FFailure = {},
+                     .FRuns = {}};
   std::exception_ptr types_failure;
   {
     std::optional<TSideThread> side;
     if (plan == TThreadPlan::TwoThreads) side.emplace(TSkillsLoad::Run, &skills);
     try {
-      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(TypesReadByGeneration()));
+      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(TypesReadByGeneration()),
+                         settings.FGameFolder);
     } catch (...) {
       types_failure = std::current_exception();
     }

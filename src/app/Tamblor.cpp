@@ -19,6 +19,28 @@ namespace tamblor {
 namespace {
 
 constexpr std::string_view kAddOnSwitch = "-a1";
+constexpr std::string_view kUsageLine = "usage: tamblor [-a1] GAME OUT.lua [-v]";
+
+bool IsHelpSwitch(std::string_view arg) {
+  return arg == "--help" || arg == "-h" || (PathSeparator() == '\\' && arg == "/?");
+}
+
+// What the run says before it loads anything, for an output argument that cannot be one.
+void CheckOutputArgument(const TRunSettings& settings) {
+  if (IsSwitch(settings.FOutputFileName)) {
+    throw EInOutError(settings.FOutputFileName + " is a switch, not an output file; " +
+                      std::string(kUsageLine));
+  }
+}
+
+// Said after the document stage: the add-on switch with no add-on folder to search.
+std::vector<std::string> AddOnWarnings(const TRunSettings& settings) {
+  std::string game = settings.FGameFolder;
+  if (!settings.FAddOn || game.empty() || !FolderExists(game)) return {};
+  if (game.back() != PathSeparator() && game.back() != '/') game += PathSeparator();
+  if (FolderExists(JoinDataPath(game, "dataa1"))) return {};
+  return {"-a1: " + game + " has no dataa1 folder; the file holds the base game's constants"};
+}
 
 // The files the run may have read, taken before the output is opened (which may create it).
 std::vector<TFileIdentity> GameFileIdentities(const TRunSettings& settings) {
@@ -45,20 +67,44 @@ TRunSettings ParseArguments(const std::vector<std::string>& args) {
   return settings;
 }
 
+bool IsSwitch(std::string_view arg) {
+  return AnsiSameText(arg, kAddOnSwitch) || arg == "-v" || arg == "--verbose" || arg == "--version" ||
+         IsHelpSwitch(arg);
+}
+
 int RunTamblor(const std::vector<std::string>& args) {
+  if (args.size() == 1 && IsHelpSwitch(args[0])) {
+    WriteUsageBanner();
+    WriteHelp();
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    WriteVersion();
+    return 0;
+  }
   if (args.size() < 2) {
     WriteUsageBanner();
     return 0;
   }
   const TRunSettings settings = ParseArguments(args);
+  try {
+    CheckOutputArgument(settings);
+  } catch (...) {
+    ReportFailedStage(TFailureMessage::OutputFile);
+    return 1;
+  }
 
   TGeneration run;
+  std::vector<std::string> notices;
   try {
+    notices = AddOnWarnings(settings);
     LoadSourceDocuments(settings, run, ThreadPlanFor(UsableCpuCount()));
   } catch (...) {
+    WriteNotices(notices);
     ReportFailedStage(TFailureMessage::Folder);
     return 1;
   }
+  WriteNotices(notices);
 
   // Opened without cutting: until the save, an existing file keeps its content.
   std::optional<TOutputFile> output;

@@ -17,6 +17,10 @@ struct TRunSettings {
 /// program name excluded); at least two arguments.
 [[nodiscard]] TRunSettings ParseArguments(const std::vector<std::string>& args);
 
+/// Whether `arg` is one of the tool's switches: "-a1" in any letter case; "-v", "--verbose",
+/// "-h", "--help", "--version" exactly; "/?" on Windows.
+[[nodiscard]] bool IsSwitch(std::string_view arg);
+
 /// Runs the tool on its arguments (program name excluded) and gives the exit code. Console
 /// text goes to the standard output channel; an error of generation or saving propagates.
 [[nodiscard]] int RunTamblor(const std::vector<std::string>& args);

@@ -92,6 +92,46 @@ TEST_F(TTamblorRun, FewerThanTwoArgumentsShowTheBanner) {
   }
 }
 
+TEST_F(TTamblorRun, HelpAndVersionAsTheOnlyArgument) {
+#ifdef _WIN32
+  const std::vector<std::string> helps = {"--help", "-h", "/?"};
+  const std::string program = "tamblor.exe";
+#else
+  const std::vector<std::string> helps = {"--help", "-h"};
+  const std::string program = "tamblor";
+#endif
+  for (const std::string& help : helps) {
+    SCOPED_TRACE(help);
+    const TProcessResult result = RunTamblorProcess({help}, FDir.Path());
+    EXPECT_EQ(result.FExitCode, 0);
+    EXPECT_EQ(result.FStdout.substr(0, kBanner.size()), kBanner);
+    EXPECT_NE(result.FStdout.find("Usage: " + program + " [-a1] GAME OUT.lua [-v]\n"), std::string::npos)
+        << result.FStdout;
+    EXPECT_NE(result.FStdout.find("Exit codes: 0"), std::string::npos) << result.FStdout;
+    EXPECT_EQ(result.FStderr, "");
+  }
+  const TProcessResult version = RunTamblorProcess({"--version"}, FDir.Path());
+  EXPECT_EQ(version.FExitCode, 0);
+  EXPECT_EQ(version.FStdout.substr(0, std::string("tamblor " TAMBLOR_TEST_VERSION "\n").size()),
+            "tamblor " TAMBLOR_TEST_VERSION "\n");
+  EXPECT_NE(version.FStdout.find("MIT licence"), std::string::npos) << version.FStdout;
+  // Anywhere else they are what they were: a folder name.
+  const TProcessResult two = RunTamblorProcess({"--help", Out()}, FDir.Path());
+  EXPECT_EQ(two.FExitCode, 1);
+  EXPECT_EQ(two.FStdout, kFolderMessage);
+}
+
+TEST_F(TTamblorRun, AddOnSwitchWithoutAnAddOnFolderIsWarned) {
+  MakeGame();
+  const TProcessResult result = RunTamblorProcess({"-a1", Game(), Out()});
+  EXPECT_EQ(result.FExitCode, 0);
+  EXPECT_EQ(result.FStdout, "");
+  EXPECT_EQ(result.FStderr,
+            testing::ConsoleBytes("tamblor: warning: -a1: " + Game() +
+                                  " has no dataa1 folder; the file holds the base game's constants\n"));
+  EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
+}
+
 TEST_F(TTamblorRun, RedirectedOutputOnWindowsIsCp866) {
 #ifndef _WIN32
   GTEST_SKIP() << "the OEM code page of a Windows console";
@@ -171,13 +211,23 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     std::string FStderr;          // the whole line, or how it starts when FStderrHas is given
     std::string FStderrHas = {};  // what else it holds: the OS's words, not ours
     bool FAddOn = false;
+    std::optional<std::string> FGame = {};  // the game folder argument, when not `game`
   };
+  const std::string hint = "; give the folder that holds data (a path with blanks in quotes)";
+  const std::string usage = "usage: tamblor [-a1] GAME OUT.lua [-v]";
   const TCase cases[] = {
-      {"no game folder", [] {}, "", kFolderMessage,
-       "tamblor: types.xml found nowhere; looked at " + data_shown + " (no such folder)\n"},
+      {"no game folder", [] {}, "", kFolderMessage, "tamblor: no such game folder: " + game_shown + "\n"},
+      {"an empty game folder argument", [] {}, "", kFolderMessage, "tamblor: no game folder given\n", "",
+       false, ""},
+      {"a switch where the game folder goes", [] {}, "", kFolderMessage,
+       "tamblor: no such game folder: -v; -a1 goes first, -v first or after the output\n", "", false, "-v"},
+      {"a switch as the output", [] {}, "-a1", kOutputFileMessage,
+       "tamblor: -a1 is a switch, not an output file; " + usage + "\n"},
+      {"--help as the output", [] {}, "--help", kOutputFileMessage,
+       "tamblor: --help is a switch, not an output file; " + usage + "\n"},
       {"no data folder, add-on switch on", [&] { testing::MakeFolders(game + "dataa1"); }, "", kFolderMessage,
        "tamblor: types.xml found nowhere; looked at " + game_shown + "dataa1" + sep + "types.xml; " +
-           data_shown + " (no such folder)\n",
+           data_shown + " (no such folder)" + hint + "\n",
        "", true},
       {"types.xml in no archive",
        [&] {
@@ -231,8 +281,10 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     c.FFill();
     const std::string output = c.FOutput.empty() ? Out() : c.FOutput;
     WriteFileBytes(Out(), "previous content");
-    const TProcessResult result = RunTamblorProcess(c.FAddOn ? std::vector<std::string>{"-a1", game, output}
-                                                             : std::vector<std::string>{game, output});
+    const std::string game_arg = c.FGame.value_or(game);
+    const TProcessResult result =
+        RunTamblorProcess(c.FAddOn ? std::vector<std::string>{"-a1", game_arg, output}
+                                   : std::vector<std::string>{game_arg, output});
     EXPECT_EQ(result.FExitCode, 1);
     EXPECT_EQ(result.FStdout, c.FStdout);
     const std::string stderr_start = testing::ConsoleBytes(c.FStderr);
