@@ -92,27 +92,6 @@ TXPathObjectPtr TPathQuery::Evaluate(const TXmlDocumentPtr& document, std::strin
   return result;
 }
 
-AnsiString TDomNode::NodeValue() const {
-  if (FNode == nullptr) return {};
-  switch (FNode->type) {
-    case XML_NAMESPACE_DECL:
-      return AnsiOf(reinterpret_cast<xmlNsPtr>(FNode)->href);
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      return AnsiOf(FNode->content);
-    case XML_ATTRIBUTE_NODE: {
-      xmlChar* value = xmlNodeGetContent(FNode);
-      AnsiString result = AnsiOf(value);
-      xmlFree(value);
-      return result;
-    }
-    default:
-      return {};
-  }
-}
-
 TDomNodeList::TDomNodeList(_xmlXPathObject* result) noexcept : FResult(result) {}
 
 TDomNodeList::~TDomNodeList() {
@@ -134,16 +113,16 @@ std::size_t TDomNodeList::Length() const noexcept {
   return static_cast<std::size_t>(FResult->nodesetval->nodeNr);
 }
 
-TDomNode TDomNodeList::Item(std::size_t index) const noexcept {
-  if (index >= Length()) return TDomNode();
-  return TDomNode(Lasting(FResult->nodesetval->nodeTab[index]));
+TXmlNode TDomNodeList::Item(std::size_t index) const noexcept {
+  if (index >= Length()) return TXmlNode();
+  return TXmlNode(Lasting(FResult->nodesetval->nodeTab[index]));
 }
 
-TDomNode SelectNode(const TXmlDocumentPtr& document, std::string_view path) {
+TXmlNode SelectNode(const TXmlDocumentPtr& document, std::string_view path) {
   const TXPathObjectPtr result = TPathQuery::Evaluate(document, path);
   const xmlNodeSetPtr nodes = result->nodesetval;
-  if (nodes == nullptr || nodes->nodeNr == 0) return TDomNode();
-  return TDomNode(Lasting(nodes->nodeTab[0]));
+  if (nodes == nullptr || nodes->nodeNr == 0) return TXmlNode();
+  return TXmlNode(Lasting(nodes->nodeTab[0]));
 }
 
 TDomNodeList SelectNodes(const TXmlDocumentPtr& document, std::string_view path) {

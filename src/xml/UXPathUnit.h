@@ -31,22 +31,6 @@ class TXmlEngineSession {
   TXmlEngineSession& operator=(const TXmlEngineSession&) = delete;
 };
 
-/// A node selected by a path query (a DOM-level node).
-class TDomNode {
- public:
-  TDomNode() = default;
-  explicit TDomNode(_xmlNode* node) noexcept : FNode(node) {}
-  explicit operator bool() const noexcept { return FNode != nullptr; }
-  /// The text of a text or CDATA node (and of comments, PIs, attributes), Windows-1251;
-  /// empty otherwise.
-  [[nodiscard]] AnsiString NodeValue() const;
-  /// The node as the node layer holds it, to compare with the nodes that layer gives.
-  [[nodiscard]] TXmlNode Node() const noexcept { return TXmlNode(FNode); }
-
- private:
-  _xmlNode* FNode = nullptr;
-};
-
 /// The nodes a path query selected, in document order; owns the engine's result.
 class TDomNodeList {
  public:
@@ -59,7 +43,7 @@ class TDomNodeList {
   TDomNodeList& operator=(const TDomNodeList&) = delete;
 
   [[nodiscard]] std::size_t Length() const noexcept;
-  [[nodiscard]] TDomNode Item(std::size_t index) const noexcept;
+  [[nodiscard]] TXmlNode Item(std::size_t index) const noexcept;
 
  private:
   _xmlXPathObject* FResult = nullptr;
@@ -67,7 +51,7 @@ class TDomNodeList {
 
 /// The first node in document order that the XPath 1.0 `path` selects, or none. Throws
 /// DOMException without a document element, EXPathError when the engine rejects the path.
-[[nodiscard]] TDomNode SelectNode(const TXmlDocumentPtr& document, std::string_view path);
+[[nodiscard]] TXmlNode SelectNode(const TXmlDocumentPtr& document, std::string_view path);
 /// Every node that `path` selects, in document order; an empty list when none. Throws as
 /// SelectNode does.
 [[nodiscard]] TDomNodeList SelectNodes(const TXmlDocumentPtr& document, std::string_view path);

@@ -25,7 +25,7 @@ struct TReadShape {
   std::span<const TReadShape> FChildren = {};  // the children looked into
   /// Not empty: the element is looked into only where its parent's children of this name that
   /// come before it name a key of the plan, apart from letter case (the first such child as
-  /// TXmlNodeList::FindNode finds it, by its element text, or any such element by any text
+  /// TXmlNode::Child finds it, by its element text, or any such element by any text
   /// child), or where none comes before it.
   std::string_view FKeyField = {};
 };

@@ -295,7 +295,7 @@ TWalkComparison CompareWalkWithQueries(std::string_view text) {
     comparison.FNodes += expected.Length();
     const std::vector<TXmlNode>& got = walked[run];
     bool same = got.size() == expected.Length();
-    for (std::size_t i = 0; same && i < got.size(); ++i) same = got[i] == expected.Item(i).Node();
+    for (std::size_t i = 0; same && i < got.size(); ++i) same = got[i] == expected.Item(i);
     if (!same) {
       comparison.FDifference = "run " + std::to_string(run + 1) + ": the query selects " +
                                std::to_string(expected.Length()) + " nodes, the walk " +
