@@ -24,16 +24,6 @@ TXmlNode FindTypeEntries(const TXmlDocumentPtr& types, std::string_view type_nam
   return TXmlNode();
 }
 
-std::optional<AnsiString> LookupTypeValue(const TXmlDocumentPtr& types, std::string_view type_name,
-                                          std::string_view entry_name) {
-  const std::string path = "/Base/SharedClasses/Item[TypeName/text() = " + XPathStringLiteral(type_name) +
-                           "]/Entries/Item[Name/text() = " + XPathStringLiteral(entry_name) +
-                           "]/Value/text()";
-  const TXmlNode value = SelectNode(types, path);
-  if (!value) return std::nullopt;
-  return value.NodeValue();
-}
-
 namespace {
 
 // Whether some `field` child of `item` has a text child equal to `wanted`, as the predicate
@@ -103,43 +93,10 @@ constexpr TReadShape kTypes[] = {{.FChildren = kTypeFields}};
 constexpr TReadShape kSharedClasses[] = {{.FLocalName = "SharedClasses", .FChildren = kTypes}};
 constexpr TReadShape kTypesDocument[] = {{.FChildren = kSharedClasses}};
 
-std::string Quoted(std::string_view text, char quote) {
-  std::string literal;
-  literal.reserve(text.size() + 2);
-  literal += quote;
-  literal += text;
-  literal += quote;
-  return literal;
-}
-
 }  // namespace
 
 TReadPlan TypesReadPlan(std::span<const std::string_view> type_names) {
   return {.FDocument = kTypesDocument, .FKeys = type_names};
-}
-
-std::string XPathStringLiteral(std::string_view text) {
-  if (text.find('"') == std::string_view::npos) return Quoted(text, '"');
-  if (text.find('\'') == std::string_view::npos) return Quoted(text, '\'');
-  // Both quotes: the pieces between double quotes in double quotes, each double quote in
-  // single quotes.
-  std::string result = "concat(";
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t quote = text.find('"', start);
-    const std::string_view piece =
-        text.substr(start, quote == std::string_view::npos ? quote : quote - start);
-    if (!piece.empty()) {
-      result += Quoted(piece, '"');
-      result += ", ";
-    }
-    if (quote == std::string_view::npos) break;
-    result += "'\"', ";
-    start = quote + 1;
-  }
-  result.resize(result.size() - 2);  // the last ", "
-  result += ")";
-  return result;
 }
 
 }  // namespace tamblor

@@ -6,6 +6,8 @@
 
 #include "Errors.h"
 #include "TestDocuments.h"
+#include "TypeTables-reference.h"
+#include "UXPathUnit.h"
 
 namespace tamblor {
 namespace {

@@ -8,6 +8,8 @@
 #include "Errors.h"
 #include "SkillSections.h"
 #include "TestDocuments.h"
+#include "TypeTables-reference.h"
+#include "UXPathUnit-reference.h"
 #include "UXPathUnit.h"
 
 namespace tamblor::testing {

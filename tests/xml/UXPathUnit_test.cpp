@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "TestDocuments.h"
 #include "TestFiles.h"
+#include "UXPathUnit-reference.h"
 
 namespace tamblor {
 namespace {
