@@ -140,6 +140,11 @@ TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TRea
     refused.FLine = budget.RefusalLine();
     ThrowParseError(refused, bytes, "");
   }
+  // The engine stops a parse that runs out of memory without marking the document malformed:
+  // the tree holds only what was read before. Any fatal error it reports fails the load.
+  if (parser->wellFormed != 0 && (capture.FFatal.FPresent || parser->errNo == XML_ERR_NO_MEMORY)) {
+    ThrowParseError(capture.FFatal, bytes, "Memory allocation failed");
+  }
   if (!doc || parser->wellFormed == 0 || parser->nsWellFormed == 0 ||
       xmlDocGetRootElement(doc.get()) == nullptr) {
     ThrowParseError(capture.Reason(), bytes, "Document is not well-formed");
