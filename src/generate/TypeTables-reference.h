@@ -1,7 +1,7 @@
 // TypeTables-reference.h: the reference that tests hold the run's fast path to: the type
 // look-up and the skill runs as path queries over the documents, which TTypeValueIndex and
-// SelectSkillRuns must answer alike. Linked by tests, fuzz targets and benchmarks only; the
-// calls may run on several threads at once as the path queries may.
+// SelectSkillRuns must answer alike. Linked by tests, fuzz targets and benchmarks only; as for
+// the path queries, one call at a time on one document, different documents at once.
 //
 // Type and entry names come in as Windows-1251, and values leave as Windows-1251.
 #pragma once

@@ -1,7 +1,7 @@
 // UXPathUnit-reference.h: the reference that tests hold the run's fast path to: XPath 1.0
 // queries over a loaded document, which the run's walks over the tree must answer alike.
-// Linked by tests, fuzz targets and benchmarks only. Queries on one document may run on
-// several threads at once only after one query on it has returned (the first makes its
+// Linked by tests, fuzz targets and benchmarks only. Different documents are queried on
+// different threads at once; queries on one document run one at a time (they share its
 // query context).
 //
 // Query paths come in as Windows-1251 and are widened on the way in; node values leave as

@@ -1,5 +1,7 @@
 // XmlReadFilter.h: what a reader of a source document looks at, and a filter in front of the
-// engine's tree builder that builds only that.
+// engine's tree builder that builds only that. Plans are constant and shared by any number of
+// loads; a filter serves one load on its own thread, so loads on different threads filter at
+// once.
 //
 // Names are the engine's UTF-8 (ASCII in practice); keys are Windows-1251.
 #pragma once
