@@ -22,9 +22,9 @@ namespace tamblor {
 /// Throws EXMLDocError when a `TypeName` holds more than one text node.
 [[nodiscard]] TXmlNode FindTypeEntries(const TXmlDocumentPtr& types, std::string_view type_name);
 
-/// The values of one type, read once from the document: the answers the query of /Base/SharedClasses
-/// (LookupTypeValue in the reference) gives for that type, without a query over the whole document for each
-/// entry.
+/// The values of one type, read once from the document: the answers the query below
+/// /Base/SharedClasses (LookupTypeValue in the reference) gives for that type, without a query
+/// over the whole document for each entry.
 class TTypeValueIndex {
  public:
   /// Indexes every entry of every type below /Base/SharedClasses whose `TypeName` has a text

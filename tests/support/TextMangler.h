@@ -22,7 +22,7 @@ struct TManglerOdds {
   std::size_t FRepeatedAttributeIn;  // one element in this many repeats an attribute; 0: never
   bool FLongBlankNoise;              // noise may be a blank long enough for the dictionary
   std::string_view FAfterEscape;     // what follows the text after a leading "&amp;"
-  std::size_t FTextDraw;             // of this many draws, ten wrap a text; the rest leave it
+  std::size_t FTextDraw;             // of this many draws, ten wrap, split or drop a text
 };
 
 /// Writes the entity references of a document type into a text: draw `which` (0 up) of the
