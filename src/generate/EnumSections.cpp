@@ -38,12 +38,9 @@ void AppendEntryLine(TGeneration& run, std::string_view caption, std::string_vie
 template <typename TEmit>
 void ForEachEntry(TXmlNode entries, TEmit emit) {
   if (!entries) return;
-  const TXmlNodeList children = entries.ChildNodes();
-  const size_t count = children.Count();
-  for (size_t i = 0; i < count; ++i) {
-    const TXmlNodeList fields = children.Get(i).ChildNodes();
-    const TXmlNode name = fields.FindNode("Name");
-    const TXmlNode value = fields.FindNode("Value");
+  for (TXmlNode entry = entries.FirstChild(); entry; entry = entry.NextSibling()) {
+    const TXmlNode name = entry.Child("Name");
+    const TXmlNode value = entry.Child("Value");
     // White space and comments between the entries have no children and drop out here.
     if (!name || !value) continue;
     emit(name.Text(), value.Text());

@@ -7,14 +7,6 @@
 namespace tamblor {
 namespace {
 
-// Calls `visit` for each child of `parent` that an unprefixed XPath name test `name` selects.
-template <typename TVisit>
-void ForEachElementNamed(TXmlNode parent, std::string_view name, TVisit visit) {
-  for (TXmlNode child = parent.FirstChild(); child; child = child.NextSibling()) {
-    if (child.IsUnqualifiedElement(name)) visit(child);
-  }
-}
-
 // What `element/text()` selects: text and CDATA children, whatever comments, processing
 // instructions or elements lie between them.
 void AppendTexts(TXmlNode element, std::vector<std::string_view>& texts) {
@@ -32,10 +24,10 @@ void ReadObj(TXmlNode obj, TSkillItem& item) {
     } else if (field.IsUnqualifiedElement("SkillType")) {
       AppendTexts(field, item.FSkillTypes);
     } else if (field.IsUnqualifiedElement("SkillPrerequisites")) {
-      ForEachElementNamed(field, "Item", [&](TXmlNode prerequisite) {
+      field.ForEachChildNamed("Item", [&](TXmlNode prerequisite) {
         ++item.FPrerequisites;
-        ForEachElementNamed(prerequisite, "Class",
-                            [&](TXmlNode class_id) { AppendTexts(class_id, item.FPrerequisiteClasses); });
+        prerequisite.ForEachChildNamed(
+            "Class", [&](TXmlNode class_id) { AppendTexts(class_id, item.FPrerequisiteClasses); });
       });
     }
   }
@@ -76,8 +68,8 @@ std::vector<TSkillItem> ReadSkillItems(const TXmlDocumentPtr& skills) {
   if (!root.IsUnqualifiedElement("Table_HeroSkill_SkillID")) return items;
   // Items of one element are distinct subtrees visited in order, so the walk keeps document
   // order without sorting.
-  ForEachElementNamed(root, "objects", [&](TXmlNode objects) {
-    ForEachElementNamed(objects, "Item", [&](TXmlNode element) { items.push_back(ReadItem(element)); });
+  root.ForEachChildNamed("objects", [&](TXmlNode objects) {
+    objects.ForEachChildNamed("Item", [&](TXmlNode element) { items.push_back(ReadItem(element)); });
   });
   return items;
 }

@@ -40,47 +40,8 @@ struct TSkillGroup {
   TLabelledText FHeader;
   size_t FCharactersRemoved;  // from the front of the identifier, leaving the rest
   TLabelledText FNameBeforeRest;
-  std::string_view FQuery;  // "%s" stands for the class identifier of the run
-  TSelects FSelects;        // the query's predicate, as the walk over the items tests it
+  TSelects FSelects;  // the query's predicate, as the walk over the items tests it
 };
-
-constexpr std::string_view kQuery1 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(obj/BasicSkillID/text() = \"HERO_SKILL_NONE\")]/ID/text()";
-constexpr std::string_view kQuery2 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() != \"HERO_CLASS_NONE\") and "
-    "(obj/BasicSkillID/text() = \"HERO_SKILL_NONE\")]/ID/text()";
-constexpr std::string_view kQuery3 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 0) and (obj/BasicSkillID/text() != "
-    "\"HERO_SKILL_NONE\")]/ID/text()";
-constexpr std::string_view kQuery4 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = "
-    "\"SKILLTYPE_CLASS_PERK\")]/ID/"
-    "text()";
-constexpr std::string_view kQuery5 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 1) and (obj/SkillPrerequisites/Item/Class/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and (obj/SkillType/text() = "
-    "\"SKILLTYPE_CLASS_PERK\")]/ID/"
-    "text()";
-constexpr std::string_view kQuery6 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 0) and  (obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and  "
-    "((obj/SkillType/text() = \"SKILLTYPE_SPECIAL_PERK\") or (obj/SkillType/text() = "
-    "\"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
-constexpr std::string_view kQuery7 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = "
-    "\"SKILLTYPE_SPECIAL_PERK\") or "
-    "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
-constexpr std::string_view kQuery8 =
-    "/Table_HeroSkill_SkillID/objects/Item[(obj/HeroClass/text() = \"HERO_CLASS_NONE\") and "
-    "(count(obj/SkillPrerequisites/Item) = 1) and  (obj/SkillPrerequisites/Item/Class/text() = \"%s\") and "
-    "(obj/BasicSkillID/text() != \"HERO_SKILL_NONE\") and ((obj/SkillType/text() = "
-    "\"SKILLTYPE_SPECIAL_PERK\") or "
-    "(obj/SkillType/text() = \"SKILLTYPE_UINQUE_PERK\"))]/ID/text()";
 
 // The predicates of the queries, term by term; `=` and `!=` over a node set hold when some
 // node's text is equal or differs, so an item may be both of a class and of none.
@@ -135,56 +96,48 @@ constexpr TSkillGroup kSkillGroups[] = {
      .FHeader = Plain("Basic Skills"),
      .FCharactersRemoved = 5,
      .FNameBeforeRest = Plain(""),
-     .FQuery = kQuery1,
      .FSelects = SelectsBasicSkill},
     // 2 Class skills
     {.FRunsFor = kOnce,
      .FHeader = Plain("Class skills"),
      .FCharactersRemoved = 5,
      .FNameBeforeRest = Plain(""),
-     .FQuery = kQuery2,
      .FSelects = SelectsClassSkill},
     // 3 Common perks
     {.FRunsFor = kOnce,
      .FHeader = Plain("Common perks"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = Plain("PERK"),
-     .FQuery = kQuery3,
      .FSelects = SelectsCommonPerk},
     // 4 Class perks
     {.FRunsFor = Classes(1, 7),
      .FHeader = AfterLabel(" perks"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = Plain("PERK"),
-     .FQuery = kQuery4,
      .FSelects = SelectsClassPerk},
     // 5 Perks by prerequisite class
     {.FRunsFor = Classes(0, 7),
      .FHeader = AfterLabel(" perks"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = Plain("PERK"),
-     .FQuery = kQuery5,
      .FSelects = SelectsPerkByPrerequisite},
     // 6 Classless feats
     {.FRunsFor = kOnce,
      .FHeader = AfterLabel(" feats"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = AfterLabel("_FEAT"),
-     .FQuery = kQuery6,
      .FSelects = SelectsClasslessFeat},
     // 7 Class feats
     {.FRunsFor = Classes(1, 7),
      .FHeader = AfterLabel(" feats"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = AfterLabel("_FEAT"),
-     .FQuery = kQuery7,
      .FSelects = SelectsClassFeat},
     // 8 Feats by prerequisite class
     {.FRunsFor = Classes(1, 7),
      .FHeader = AfterLabel(" feats"),
      .FCharactersRemoved = 10,
      .FNameBeforeRest = AfterLabel("_FEAT"),
-     .FQuery = kQuery8,
      .FSelects = SelectsFeatByPrerequisite},
 };
 
@@ -194,12 +147,6 @@ std::string Labelled(const TLabelledText& text, std::string_view label) {
   if (text.FAfterLabel) out += label;
   out += text.FText;
   return out;
-}
-
-std::string FormQuery(std::string_view query, std::string_view class_id) {
-  std::string text(query);
-  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, class_id);
-  return text;
 }
 
 void EmitRun(TGeneration& run, const TTypeValueIndex& skill_values, const TSkillGroup& group, int class_index,
@@ -239,12 +186,12 @@ void ForEachRun(TVisit visit) {
 
 }  // namespace
 
-std::vector<std::string> SkillQueryTexts() {
-  std::vector<std::string> texts;
+std::vector<TSkillRunPlace> SkillRunOrder() {
+  std::vector<TSkillRunPlace> order;
   ForEachRun([&](const TSkillGroup& group, int class_index) {
-    texts.push_back(FormQuery(group.FQuery, HeroClassIds[class_index]));
+    order.push_back({.FGroup = static_cast<std::size_t>(&group - kSkillGroups), .FClass = class_index});
   });
-  return texts;
+  return order;
 }
 
 TSkillRuns SelectSkillRuns(const TXmlDocumentPtr& skills) {

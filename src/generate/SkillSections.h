@@ -1,7 +1,9 @@
-// SkillSections.h: the hero skill, perk and feat sections of the Lua file.
+// SkillSections.h: the hero skill, perk and feat sections of the Lua file; the selection of
+// the runs reads only its document, so the two documents' loads and walks may run at once.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +23,18 @@ inline constexpr std::array<std::string_view, 8> HeroClassLabels = {
 /// The type of the types document whose entries give the constants' values.
 inline constexpr std::string_view kSkillTypeName = "SkillID";
 
-/// The query texts of the 33 runs, in the order the runs are made.
-[[nodiscard]] std::vector<std::string> SkillQueryTexts();
+/// Where one of the 33 runs stands: its group (0 to 7, in the order the groups are written)
+/// and the index of its class in HeroClassIds.
+struct TSkillRunPlace {
+  std::size_t FGroup;
+  int FClass;
+};
+/// The 33 runs, in the order they are made.
+[[nodiscard]] std::vector<TSkillRunPlace> SkillRunOrder();
 
 /// The nodes each of the 33 runs selects, in the order the runs are made, found by one walk
-/// over the skills document: for each run what SelectNodes gives for its query text, node for
-/// node. Throws DOMException as SelectNodes does.
+/// over the skills document: for each run what the path query of that run (SkillQueryTexts in
+/// the reference) selects, node for node. Throws DOMException without a document element.
 [[nodiscard]] TSkillRuns SelectSkillRuns(const TXmlDocumentPtr& skills);
 
 /// Appends the skill sections (from the runs' nodes in `run.FSkillRuns` when they are there,

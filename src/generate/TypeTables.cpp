@@ -9,48 +9,28 @@ TXmlNode FindTypeEntries(const TXmlDocumentPtr& types, std::string_view type_nam
   const TXmlNode root = types->DocumentElement();
   if (!root) return TXmlNode();
   // A document without a type table holds no types.
-  const TXmlNode shared_classes = root.ChildNodes().FindNode("SharedClasses");
+  const TXmlNode shared_classes = root.Child("SharedClasses");
   if (!shared_classes) return TXmlNode();
 
-  const TXmlNodeList classes = shared_classes.ChildNodes();
-  for (std::size_t i = 0; i < classes.Count(); ++i) {
-    const TXmlNodeList fields = classes.Get(i).ChildNodes();
-    const TXmlNode name = fields.FindNode("TypeName");
+  for (TXmlNode type = shared_classes.FirstChild(); type; type = type.NextSibling()) {
+    const TXmlNode name = type.Child("TypeName");
     if (!name) continue;
     // Nothing is trimmed: white space around the name keeps it from matching.
     if (AnsiSameText(name.Text(), type_name)) {
       // The first type of the name decides, with or without entries.
-      return fields.FindNode("Entries");
+      return type.Child("Entries");
     }
   }
   return TXmlNode();
 }
 
-std::optional<AnsiString> LookupTypeValue(const TXmlDocumentPtr& types, std::string_view type_name,
-                                          std::string_view entry_name) {
-  const std::string path = "/Base/SharedClasses/Item[TypeName/text() = " + XPathStringLiteral(type_name) +
-                           "]/Entries/Item[Name/text() = " + XPathStringLiteral(entry_name) +
-                           "]/Value/text()";
-  const TDomNode value = SelectNode(types, path);
-  if (!value) return std::nullopt;
-  return value.NodeValue();
-}
-
 namespace {
-
-// Calls `visit` for each child of `parent` that is an element of that name in no namespace.
-template <typename TVisit>
-void ForEachChildNamed(TXmlNode parent, std::string_view name, TVisit visit) {
-  for (TXmlNode child = parent.FirstChild(); child; child = child.NextSibling()) {
-    if (child.IsUnqualifiedElement(name)) visit(child);
-  }
-}
 
 // Whether some `field` child of `item` has a text child equal to `wanted`, as the predicate
 // [field/text() = wanted] tests it.
 bool HasFieldText(TXmlNode item, std::string_view field, std::string_view wanted) {
   bool found = false;
-  ForEachChildNamed(item, field, [&](TXmlNode element) {
+  item.ForEachChildNamed(field, [&](TXmlNode element) {
     for (TXmlNode text = element.FirstChild(); text && !found; text = text.NextSibling()) {
       found = text.IsTextNode() && text.Utf8Content() == wanted;
     }
@@ -61,7 +41,7 @@ bool HasFieldText(TXmlNode item, std::string_view field, std::string_view wanted
 // The first node of Value/text() below `entry` in document order, or none.
 TXmlNode FirstValueText(TXmlNode entry) {
   TXmlNode first;
-  ForEachChildNamed(entry, "Value", [&](TXmlNode value) {
+  entry.ForEachChildNamed("Value", [&](TXmlNode value) {
     for (TXmlNode text = value.FirstChild(); text && !first; text = text.NextSibling()) {
       if (text.IsTextNode()) first = text;
     }
@@ -77,14 +57,14 @@ TTypeValueIndex::TTypeValueIndex(const TXmlDocumentPtr& types, std::string_view 
   const std::string wanted_type = AnsiToUtf8(type_name);
   // The walk is in document order, so the first value found for a name is the one the query
   // selects first; an entry without value text leaves the name to a later entry.
-  ForEachChildNamed(root, "SharedClasses", [&](TXmlNode shared_classes) {
-    ForEachChildNamed(shared_classes, "Item", [&](TXmlNode type) {
+  root.ForEachChildNamed("SharedClasses", [&](TXmlNode shared_classes) {
+    shared_classes.ForEachChildNamed("Item", [&](TXmlNode type) {
       if (!HasFieldText(type, "TypeName", wanted_type)) return;
-      ForEachChildNamed(type, "Entries", [&](TXmlNode entries) {
-        ForEachChildNamed(entries, "Item", [&](TXmlNode entry) {
+      type.ForEachChildNamed("Entries", [&](TXmlNode entries) {
+        entries.ForEachChildNamed("Item", [&](TXmlNode entry) {
           const TXmlNode value = FirstValueText(entry);
           if (!value) return;
-          ForEachChildNamed(entry, "Name", [&](TXmlNode name) {
+          entry.ForEachChildNamed("Name", [&](TXmlNode name) {
             for (TXmlNode text = name.FirstChild(); text; text = text.NextSibling()) {
               if (text.IsTextNode()) FValues.try_emplace(text.Utf8Content(), value.Utf8Content());
             }
@@ -113,43 +93,10 @@ constexpr TReadShape kTypes[] = {{.FChildren = kTypeFields}};
 constexpr TReadShape kSharedClasses[] = {{.FLocalName = "SharedClasses", .FChildren = kTypes}};
 constexpr TReadShape kTypesDocument[] = {{.FChildren = kSharedClasses}};
 
-std::string Quoted(std::string_view text, char quote) {
-  std::string literal;
-  literal.reserve(text.size() + 2);
-  literal += quote;
-  literal += text;
-  literal += quote;
-  return literal;
-}
-
 }  // namespace
 
 TReadPlan TypesReadPlan(std::span<const std::string_view> type_names) {
   return {.FDocument = kTypesDocument, .FKeys = type_names};
-}
-
-std::string XPathStringLiteral(std::string_view text) {
-  if (text.find('"') == std::string_view::npos) return Quoted(text, '"');
-  if (text.find('\'') == std::string_view::npos) return Quoted(text, '\'');
-  // Both quotes: the pieces between double quotes in double quotes, each double quote in
-  // single quotes.
-  std::string result = "concat(";
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t quote = text.find('"', start);
-    const std::string_view piece =
-        text.substr(start, quote == std::string_view::npos ? quote : quote - start);
-    if (!piece.empty()) {
-      result += Quoted(piece, '"');
-      result += ", ";
-    }
-    if (quote == std::string_view::npos) break;
-    result += "'\"', ";
-    start = quote + 1;
-  }
-  result.resize(result.size() - 2);  // the last ", "
-  result += ")";
-  return result;
 }
 
 }  // namespace tamblor

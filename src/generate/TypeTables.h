@@ -1,16 +1,17 @@
-// TypeTables.h: look-ups into the type tables of the types document.
+// TypeTables.h: look-ups into the type tables of the types document; each reads the loaded
+// document only, so any of them may run on several threads at once.
 //
 // Type and entry names come in as Windows-1251, and values leave as Windows-1251.
 #pragma once
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "CodePages.h"
-#include "UXPathUnit.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
 #include "XmlReadFilter.h"
 
 namespace tamblor {
@@ -21,22 +22,17 @@ namespace tamblor {
 /// Throws EXMLDocError when a `TypeName` holds more than one text node.
 [[nodiscard]] TXmlNode FindTypeEntries(const TXmlDocumentPtr& types, std::string_view type_name);
 
-/// The value text of the entry `entry_name` of the type `type_name` below /Base/SharedClasses:
-/// the first text child of such an entry's `Value` in document order, names compared exactly.
-/// None when there is no such entry, or no such entry's `Value` has text.
-[[nodiscard]] std::optional<AnsiString> LookupTypeValue(const TXmlDocumentPtr& types,
-                                                        std::string_view type_name,
-                                                        std::string_view entry_name);
-
-/// The values of one type, read once from the document: the answers LookupTypeValue gives for
-/// that type, without a query over the whole document for each entry.
+/// The values of one type, read once from the document: the answers the query below
+/// /Base/SharedClasses (LookupTypeValue in the reference) gives for that type, without a query
+/// over the whole document for each entry.
 class TTypeValueIndex {
  public:
   /// Indexes every entry of every type below /Base/SharedClasses whose `TypeName` has a text
   /// child equal to `type_name`. The document must stay loaded while the index is used.
   TTypeValueIndex(const TXmlDocumentPtr& types, std::string_view type_name);
 
-  /// What LookupTypeValue(types, type_name, entry_name) gives.
+  /// The value text of the entry `entry_name` of the type: the first text child of such an
+  /// entry's `Value` in document order, names compared exactly; none when there is none.
   [[nodiscard]] std::optional<AnsiString> Find(std::string_view entry_name) const;
 
  private:
@@ -50,8 +46,5 @@ class TTypeValueIndex {
 /// every type's fields and the text of its TypeName, and the entries of those types alone,
 /// each with its fields and the texts of its Name and Value.
 [[nodiscard]] TReadPlan TypesReadPlan(std::span<const std::string_view> type_names);
-
-/// `text` as an XPath 1.0 expression whose value is exactly `text`, whatever quotes it holds.
-[[nodiscard]] std::string XPathStringLiteral(std::string_view text);
 
 }  // namespace tamblor

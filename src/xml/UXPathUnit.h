@@ -1,19 +1,8 @@
-// UXPathUnit.h: the XML engine's start and stop, and the path queries over source documents.
+// UXPathUnit.h: the XML engine's start and stop for the process; from one thread, before
+// any other thread loads a document and after the last load has ended.
 //
-// libxml2 is the engine; its types stay inside the XML layer's .cpp files. Query paths come
-// in as Windows-1251 and are widened on the way in; node values leave as Windows-1251 (a
-// character it lacks becomes '?').
+// libxml2 is the engine; its types stay inside the XML layer's .cpp files.
 #pragma once
-
-#include <cstddef>
-#include <string_view>
-
-#include "CodePages.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
-
-struct _xmlNode;
-struct _xmlXPathObject;
 
 namespace tamblor {
 
@@ -30,46 +19,5 @@ class TXmlEngineSession {
   TXmlEngineSession(const TXmlEngineSession&) = delete;
   TXmlEngineSession& operator=(const TXmlEngineSession&) = delete;
 };
-
-/// A node selected by a path query (a DOM-level node).
-class TDomNode {
- public:
-  TDomNode() = default;
-  explicit TDomNode(_xmlNode* node) noexcept : FNode(node) {}
-  explicit operator bool() const noexcept { return FNode != nullptr; }
-  /// The text of a text or CDATA node (and of comments, PIs, attributes), Windows-1251;
-  /// empty otherwise.
-  [[nodiscard]] AnsiString NodeValue() const;
-  /// The node as the node layer holds it, to compare with the nodes that layer gives.
-  [[nodiscard]] TXmlNode Node() const noexcept { return TXmlNode(FNode); }
-
- private:
-  _xmlNode* FNode = nullptr;
-};
-
-/// The nodes a path query selected, in document order; owns the engine's result.
-class TDomNodeList {
- public:
-  TDomNodeList() = default;
-  explicit TDomNodeList(_xmlXPathObject* result) noexcept;
-  ~TDomNodeList();
-  TDomNodeList(TDomNodeList&& other) noexcept;
-  TDomNodeList& operator=(TDomNodeList&& other) noexcept;
-  TDomNodeList(const TDomNodeList&) = delete;
-  TDomNodeList& operator=(const TDomNodeList&) = delete;
-
-  [[nodiscard]] std::size_t Length() const noexcept;
-  [[nodiscard]] TDomNode Item(std::size_t index) const noexcept;
-
- private:
-  _xmlXPathObject* FResult = nullptr;
-};
-
-/// The first node in document order that the XPath 1.0 `path` selects, or none. Throws
-/// DOMException without a document element, EXPathError when the engine rejects the path.
-[[nodiscard]] TDomNode SelectNode(const TXmlDocumentPtr& document, std::string_view path);
-/// Every node that `path` selects, in document order; an empty list when none. Throws as
-/// SelectNode does.
-[[nodiscard]] TDomNodeList SelectNodes(const TXmlDocumentPtr& document, std::string_view path);
 
 }  // namespace tamblor

@@ -54,6 +54,10 @@ void RemoveBlankText(xmlNodePtr root) {
 
 }  // namespace
 
+struct TXmlDocument::TTreeMemory {
+  TXmlArena FArena;
+};
+
 std::shared_ptr<TXmlDocument> TXmlDocument::Create() {
   return std::shared_ptr<TXmlDocument>(new TXmlDocument());
 }
@@ -79,14 +83,14 @@ void TXmlDocument::Clear() noexcept {
     xmlFreeDoc(FDoc);
     FDoc = nullptr;
   }
-  FArena.reset();
+  FMemory.reset();
 }
 
 namespace {
 
 // A parsed tree and the arena it lives in, freed in that order.
 struct TParsed {
-  std::unique_ptr<TXmlArena> FArena;
+  std::unique_ptr<TXmlDocument::TTreeMemory> FMemory;
   std::unique_ptr<xmlDoc, TDocDeleter> FDoc;
 };
 
@@ -96,7 +100,7 @@ struct TParsed {
 TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TReadPlan* plan) {
   TParsed parsed;
   // Made first, so that it outlives everything of the engine that may point into it.
-  parsed.FArena = XmlArenasEnabled() ? std::make_unique<TXmlArena>() : nullptr;
+  parsed.FMemory = XmlArenasEnabled() ? std::make_unique<TXmlDocument::TTreeMemory>() : nullptr;
   TErrorCapture capture;
   const TScopedErrorCapture silence(capture);
   TRefusal refusal;
@@ -121,7 +125,7 @@ TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TRea
   {
     // Only what the parse itself makes goes to the arena: the parser's own stacks, made
     // before, grow in the system allocator.
-    const TScopedXmlArena use_arena(parsed.FArena.get());
+    const TScopedXmlArena use_arena(parsed.FMemory ? &parsed.FMemory->FArena : nullptr);
     doc.reset(xmlCtxtReadIO(parser.get(), TLoadBudget::Read, nullptr, &budget, nullptr, nullptr, options));
     // The thread's last error holds texts of the arena, which it may outlive.
     xmlResetLastError();
@@ -135,6 +139,11 @@ TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TRea
     refused.FMessage = budget.Refusal();
     refused.FLine = budget.RefusalLine();
     ThrowParseError(refused, bytes, "");
+  }
+  // The engine stops a parse that runs out of memory without marking the document malformed:
+  // the tree holds only what was read before. Any fatal error it reports fails the load.
+  if (parser->wellFormed != 0 && (capture.FFatal.FPresent || parser->errNo == XML_ERR_NO_MEMORY)) {
+    ThrowParseError(capture.FFatal, bytes, "Memory allocation failed");
   }
   if (!doc || parser->wellFormed == 0 || parser->nsWellFormed == 0 ||
       xmlDocGetRootElement(doc.get()) == nullptr) {
@@ -184,13 +193,13 @@ void TXmlDocument::Load(std::string_view bytes, const TReadPlan* plan) {
     }
   }
   if (!parsed.FDoc) parsed = ParseDocument(bytes, FParseOptions, nullptr);
-  Adopt(parsed.FDoc.release(), std::move(parsed.FArena));
+  Adopt(parsed.FDoc.release(), std::move(parsed.FMemory));
 }
 
-void TXmlDocument::Adopt(_xmlDoc* doc, std::unique_ptr<TXmlArena> arena) noexcept {
+void TXmlDocument::Adopt(_xmlDoc* doc, std::unique_ptr<TTreeMemory> memory) noexcept {
   if ((FParseOptions & poPreserveWhiteSpace) == 0) RemoveBlankText(xmlDocGetRootElement(doc));
   FDoc = doc;
-  FArena = std::move(arena);
+  FMemory = std::move(memory);
 }
 
 TXmlNode TXmlDocument::DocumentElement() const noexcept {

@@ -1,4 +1,6 @@
-// XmlDocument.h: a source document, from its parse options to its loaded tree.
+// XmlDocument.h: a source document, from its parse options to its loaded tree. Different
+// documents load on different threads at once (the run loads its two so); one document is
+// loaded by one thread, then read by any number.
 //
 // The bytes given to a load are the document's own (any encoding the byte-order mark and the
 // declaration name); the parse error's text is Windows-1251.
@@ -15,8 +17,6 @@ struct _xmlXPathContext;
 
 namespace tamblor {
 
-class TXmlArena;
-
 /// Parse options, by bit.
 enum TParseOption : unsigned {
   poResolveExternals = 1u << 0,    // never honoured: nothing is fetched from outside a document
@@ -31,6 +31,9 @@ inline constexpr unsigned kSourceDocumentOptions = poValidateOnParse | poPreserv
 /// with the last handle.
 class TXmlDocument {
  public:
+  /// The memory a loaded tree lives in; made and read only by the loader.
+  struct TTreeMemory;
+
   [[nodiscard]] static std::shared_ptr<TXmlDocument> Create();
   ~TXmlDocument();
   TXmlDocument(const TXmlDocument&) = delete;
@@ -60,13 +63,13 @@ class TXmlDocument {
   void PrepareLoad();
   void Load(std::string_view bytes, const TReadPlan* plan);
   // Takes the tree of a load and the arena it lives in.
-  void Adopt(_xmlDoc* doc, std::unique_ptr<TXmlArena> arena) noexcept;
+  void Adopt(_xmlDoc* doc, std::unique_ptr<TTreeMemory> memory) noexcept;
   /// The document's query context, made on first use and kept with the tree.
   [[nodiscard]] _xmlXPathContext* QueryContext();
 
   unsigned FParseOptions = 0;
   // The tree's memory, where loads use arenas; it outlives the tree.
-  std::unique_ptr<TXmlArena> FArena;
+  std::unique_ptr<TTreeMemory> FMemory;
   _xmlDoc* FDoc = nullptr;
   _xmlXPathContext* FQueryContext = nullptr;
 };

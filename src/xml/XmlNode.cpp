@@ -60,12 +60,12 @@ std::string TXmlNode::NodeName() const {
       return "#cdata-section";
     case XML_COMMENT_NODE:
       return "#comment";
+    case XML_NAMESPACE_DECL:
+      return AnsiOf(reinterpret_cast<const xmlNs*>(FNode)->prefix);
     default:
       return AnsiOf(FNode->name);
   }
 }
-
-TXmlNodeList TXmlNode::ChildNodes() const { return TXmlNodeList(FNode); }
 
 AnsiString TXmlNode::Text() const {
   if (FNode == nullptr || FNode->type != XML_ELEMENT_NODE) return NodeValue();
@@ -80,11 +80,19 @@ AnsiString TXmlNode::Text() const {
 AnsiString TXmlNode::NodeValue() const {
   if (FNode == nullptr) return {};
   switch (FNode->type) {
+    case XML_NAMESPACE_DECL:
+      return AnsiOf(reinterpret_cast<const xmlNs*>(FNode)->href);
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
       return AnsiOf(FNode->content);
+    case XML_ATTRIBUTE_NODE: {
+      xmlChar* value = xmlNodeGetContent(FNode);
+      AnsiString result = AnsiOf(value);
+      xmlFree(value);
+      return result;
+    }
     default:
       return {};
   }
@@ -113,38 +121,28 @@ std::string_view TXmlNode::Utf8Content() const noexcept {
   return IsTextNode() ? ViewOf(FNode->content) : std::string_view();
 }
 
-// --- TXmlNodeList ---------------------------------------------------------------------
-
-TXmlNodeList::TXmlNodeList(_xmlNode* parent) : FParent(parent) {
-  if (parent == nullptr || parent->type == XML_NAMESPACE_DECL || parent->type == XML_ATTRIBUTE_NODE) return;
-  for (xmlNodePtr child = parent->children; child != nullptr; child = child->next) {
-    FNodes.push_back(child);
-  }
-}
-
-TXmlNode TXmlNodeList::FindNode(std::string_view name) const {
+TXmlNode TXmlNode::Child(std::string_view name) const {
+  if (FNode == nullptr || FNode->type == XML_NAMESPACE_DECL || FNode->type == XML_ATTRIBUTE_NODE) return {};
   std::string converted;
   if (!IsAscii(name)) {
     converted = AnsiToUtf8(name);
     name = converted;
   }
-  const std::string_view list_namespace =
-      FParent != nullptr && FParent->type == XML_ELEMENT_NODE && FParent->ns != nullptr
-          ? ViewOf(FParent->ns->href)
-          : std::string_view();
-  for (xmlNodePtr node : FNodes) {
+  const std::string_view parent_namespace =
+      FNode->type == XML_ELEMENT_NODE && FNode->ns != nullptr ? ViewOf(FNode->ns->href) : std::string_view();
+  for (xmlNodePtr node = FNode->children; node != nullptr; node = node->next) {
     if (node->type != XML_ELEMENT_NODE && node->type != XML_PI_NODE) continue;
-    if (!list_namespace.empty()) {
+    if (!parent_namespace.empty()) {
       const std::string_view node_namespace =
           node->type == XML_ELEMENT_NODE && node->ns != nullptr ? ViewOf(node->ns->href) : std::string_view();
-      if (!AsciiSameText(node_namespace, list_namespace)) continue;
+      if (!AsciiSameText(node_namespace, parent_namespace)) continue;
     }
     const bool matches = node->type == XML_ELEMENT_NODE
                              ? ElementNameEquals(node, name) || ViewOf(node->name) == name
                              : ViewOf(node->name) == name;
     if (matches) return TXmlNode(node);
   }
-  return TXmlNode();
+  return {};
 }
 
 }  // namespace tamblor

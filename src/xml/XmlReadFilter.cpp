@@ -178,9 +178,9 @@ void TReadFilter::GiveUp() noexcept {
 
 bool TReadFilter::KeyNamed(const TReadShape& shape, const _xmlNode* parent) const {
   auto* const parent_node = const_cast<xmlNodePtr>(parent);
-  // The field FindNode finds in the whole child list is this one, if the part built so far
-  // holds one.
-  const TXmlNode first = TXmlNodeList(parent_node).FindNode(shape.FKeyField);
+  // The field Child finds among all the children is this one, if the part built so far holds
+  // one.
+  const TXmlNode first = TXmlNode(parent_node).Child(shape.FKeyField);
   if (!first) return true;
   try {
     if (IsKey(first.Text(), FPlan.FKeys)) return true;
@@ -189,11 +189,8 @@ bool TReadFilter::KeyNamed(const TReadShape& shape, const _xmlNode* parent) cons
   }
   for (xmlNodePtr field = parent_node->children; field != nullptr; field = field->next) {
     if (field->type != XML_ELEMENT_NODE || ViewOf(field->name) != shape.FKeyField) continue;
-    for (xmlNodePtr text = field->children; text != nullptr; text = text->next) {
-      if ((text->type == XML_TEXT_NODE || text->type == XML_CDATA_SECTION_NODE) &&
-          IsKey(AnsiOf(text->content), FPlan.FKeys)) {
-        return true;
-      }
+    for (TXmlNode text = TXmlNode(field).FirstChild(); text; text = text.NextSibling()) {
+      if (text.IsTextNode() && IsKey(text.NodeValue(), FPlan.FKeys)) return true;
     }
   }
   return false;

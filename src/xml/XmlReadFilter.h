@@ -1,5 +1,7 @@
 // XmlReadFilter.h: what a reader of a source document looks at, and a filter in front of the
-// engine's tree builder that builds only that.
+// engine's tree builder that builds only that. Plans are constant and shared by any number of
+// loads; a filter serves one load on its own thread, so loads on different threads filter at
+// once.
 //
 // Names are the engine's UTF-8 (ASCII in practice); keys are Windows-1251.
 #pragma once
@@ -25,7 +27,7 @@ struct TReadShape {
   std::span<const TReadShape> FChildren = {};  // the children looked into
   /// Not empty: the element is looked into only where its parent's children of this name that
   /// come before it name a key of the plan, apart from letter case (the first such child as
-  /// TXmlNodeList::FindNode finds it, by its element text, or any such element by any text
+  /// TXmlNode::Child finds it, by its element text, or any such element by any text
   /// child), or where none comes before it.
   std::string_view FKeyField = {};
 };

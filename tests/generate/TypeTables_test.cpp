@@ -6,6 +6,8 @@
 
 #include "Errors.h"
 #include "TestDocuments.h"
+#include "TypeTables-reference.h"
+#include "UXPathUnit.h"
 
 namespace tamblor {
 namespace {
@@ -20,8 +22,8 @@ class TypeTables : public ::testing::Test {
 // The first entry's Value text of the Entries found, or "none".
 std::string FirstValueOf(const TXmlNode& entries) {
   if (!entries) return "none";
-  const TXmlNode item = entries.ChildNodes().FindNode("Item");
-  return item ? item.ChildNodes().FindNode("Value").Text() : "no item";
+  const TXmlNode item = entries.Child("Item");
+  return item ? item.Child("Value").Text() : "no item";
 }
 
 TEST_F(TypeTables, FindTypeEntriesMatchesTheFirstTypeApartFromLetterCase) {

@@ -4,7 +4,9 @@
 
 #include "TestDocuments.h"
 #include "TestFiles.h"
+#include "TypeTables-reference.h"
 #include "TypeTables.h"
+#include "UXPathUnit-reference.h"
 #include "UXPathUnit.h"
 
 namespace tamblor {

@@ -14,6 +14,7 @@
 #include "Errors.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
+#include "TextMangler.h"
 #include "TypeTables.h"
 
 namespace tamblor::testing {
@@ -33,12 +34,34 @@ constexpr std::array<std::string_view, 10> kEntryNames = {
     "R_WOOD",       "ARTIFACT_SWORD", "artifact_ax", "CREATURE_1",     "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x9A"};
 constexpr std::array<std::string_view, 6> kValues = {"0", "1", "-17", "0x1F", "2.5e3", "a(1)"};
 
+constexpr TManglerOdds kTypesOdds = {.FNamespaceDraw = 20,
+                                     .FOtherPrefix = "urn:p",
+                                     .FAttributesIn = 15,
+                                     .FAttributes = " x=\"1\" y='&amp;2'",
+                                     .FRepeatedAttributeIn = 3000,
+                                     .FLongBlankNoise = true,
+                                     .FAfterEscape = "&lt;",
+                                     .FTextDraw = 12};
+
+// The references to the entities of a types document's type.
+void TypesEntityText(std::string& out, std::size_t which, std::string_view value, std::string_view head,
+                     std::string_view tail) {
+  if (which == 0) {
+    out += value == "TownType" ? std::string("&town;")
+           : value == "1"      ? std::string("&one;")
+                               : std::string(value);
+  } else {
+    out += std::string(head) + "&one;" + std::string(tail);
+  }
+}
+
 class TTypesWriter {
  public:
-  explicit TTypesWriter(std::uint64_t seed) : FDice(seed) {
-    FWithDtd = FDice.Chance(10);
-    FWithNamespaces = !FWithDtd && FDice.Chance(4);
-  }
+  explicit TTypesWriter(std::uint64_t seed)
+      : FDice(seed),
+        FWithDtd(FDice.Chance(10)),
+        FWithNamespaces(!FWithDtd && FDice.Chance(4)),
+        FMangler(FDice, kTypesOdds, FWithNamespaces, FWithDtd, 2, TypesEntityText) {}
 
   std::string Document() {
     std::string out;
@@ -59,12 +82,13 @@ class TTypesWriter {
     out += "<" + root + attributes + ">";
     const std::size_t shared = FDice.Chance(8) ? FDice.Below(3) : 1;
     for (std::size_t i = 0; i < shared; ++i) {
-      Noise(out);
-      if (FDice.Chance(8)) Element(out, "Header", [&] { Unread(out, 0); });
-      if (FDice.Chance(15)) Element(out, "Header", [&] { SharedClasses(out); });  // one level too deep
+      FMangler.Noise(out);
+      if (FDice.Chance(8)) FMangler.Element(out, "Header", [&] { Unread(out, 0); });
+      if (FDice.Chance(15))
+        FMangler.Element(out, "Header", [&] { SharedClasses(out); });  // one level too deep
       SharedClasses(out);
     }
-    Noise(out);
+    FMangler.Noise(out);
     out += "</" + root + ">\n";
     // Now and then a document that is cut short, so that both loads must fail alike.
     if (FDice.Chance(25)) out.resize(FDice.Below(out.size()));
@@ -72,117 +96,8 @@ class TTypesWriter {
   }
 
  private:
-  // An element of `name` around what `content` writes: now and then prefixed, given a default
-  // namespace, taken out of one, or given attributes.
-  template <typename TContent>
-  void Element(std::string& out, std::string_view name, TContent content) {
-    std::string open(name);
-    std::string attributes;
-    if (FWithNamespaces) {
-      switch (FDice.Below(20)) {
-        case 0:
-          open = "p:" + open;
-          break;
-        case 1:
-          attributes = " xmlns=\"urn:d\"";
-          break;
-        case 2:
-          attributes = " xmlns=\"\"";
-          break;
-        case 3:
-          open = "q:" + open;
-          attributes = " xmlns:q=\"urn:p\"";
-          break;
-        default:
-          break;
-      }
-    }
-    if (FDice.Chance(15)) attributes += " x=\"1\" y='&amp;2'";
-    if (FDice.Chance(3000)) attributes += " x=\"2\"";  // twice the same attribute
-    out += "<" + open + attributes + ">";
-    content();
-    out += "</" + open + ">";
-  }
-
-  // White space, a comment or a processing instruction between elements, or nothing.
-  void Noise(std::string& out) {
-    switch (FDice.Below(9)) {
-      case 0:
-        out += "\n  ";
-        break;
-      case 1:
-        out += "<!-- c -->";
-        break;
-      case 2:
-        out += "<?pi x?>";
-        break;
-      case 3:
-        out += "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";  // a blank long enough for the dictionary
-        break;
-      default:
-        break;
-    }
-  }
-
-  // The text of a field: `value` whole, split, wrapped, or missing.
-  void Text(std::string& out, std::string_view value) {
-    const std::string v(value);
-    const std::size_t cut = v.empty() ? 0 : FDice.Below(v.size() + 1);
-    const std::string head = v.substr(0, cut);
-    const std::string tail = v.substr(cut);
-    if (FDice.Chance(2)) {
-      out += v;
-      return;
-    }
-    switch (FDice.Below(FWithDtd ? 14 : 12)) {
-      case 0:
-        out += "<![CDATA[" + v + "]]>";
-        break;
-      case 1:
-        out += head + "<!--x-->" + tail;
-        break;
-      case 2:
-        out += head + "<?pi?>" + tail;
-        break;
-      case 3:
-        out += head + "<![CDATA[" + tail + "]]>";
-        break;
-      case 4:
-        out += FDice.Chance(2) ? "<![CDATA[]]>" + v : v + "<![CDATA[]]>";
-        break;
-      case 5:
-        // A character reference merges with the text around it.
-        if (!tail.empty()) {
-          out += head + "&#" + std::to_string(static_cast<unsigned char>(tail[0])) + ";" + tail.substr(1);
-        } else {
-          out += v + "&#32;";
-        }
-        break;
-      case 6:
-        out += "<b>" + v + "</b>";
-        break;
-      case 7:
-        break;  // no text at all
-      case 8:
-        out += v + "<b/>" + v;
-        break;
-      case 9:
-        out += "&amp;" + v + "&lt;";
-        break;
-      case 12:
-        out += value == "TownType" ? "&town;" : value == "1" ? "&one;" : v;
-        break;
-      case 13:
-        out += head + "&one;" + tail;
-        break;
-      default:
-        out += v;
-        break;
-    }
-  }
-
   void Field(std::string& out, std::string_view name, std::string_view value) {
-    Element(out, name, [&] { Text(out, value); });
+    FMangler.Element(out, name, [&] { FMangler.Text(out, value); });
   }
 
   // What no run reads: deep, long, blank, broken now and then.
@@ -200,10 +115,10 @@ class TTypesWriter {
           out += "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t<!-- x -->";
           break;
         case 3:
-          if (depth < 6) Element(out, "Item", [&] { Unread(out, depth + 1); });
+          if (depth < 6) FMangler.Element(out, "Item", [&] { Unread(out, depth + 1); });
           break;
         case 4:
-          if (depth < 6) Element(out, "Name", [&] { Unread(out, depth + 1); });
+          if (depth < 6) FMangler.Element(out, "Name", [&] { Unread(out, depth + 1); });
           break;
         case 5:
           if (FDice.Chance(40)) {
@@ -236,13 +151,13 @@ class TTypesWriter {
   }
 
   void SharedClasses(std::string& out) {
-    Element(out, "SharedClasses", [&] {
+    FMangler.Element(out, "SharedClasses", [&] {
       const std::size_t types = FDice.Below(9);
       for (std::size_t i = 0; i < types; ++i) {
-        Noise(out);
+        FMangler.Noise(out);
         Type(out);
       }
-      Noise(out);
+      FMangler.Noise(out);
     });
   }
 
@@ -260,10 +175,10 @@ class TTypesWriter {
       for (std::size_t i = fields.size(); i > 1; --i) std::swap(fields[i - 1], fields[FDice.Below(i)]);
     }
     const std::string_view name = FDice.Chance(3) ? FDice.Pick(kTypeNames) : kTypeNames[FDice.Below(7)];
-    Element(out, FDice.Chance(20) ? "Type" : "Item", [&] {
+    FMangler.Element(out, FDice.Chance(20) ? "Type" : "Item", [&] {
       bool named = false;
       for (const int field : fields) {
-        Noise(out);
+        FMangler.Noise(out);
         switch (field) {
           case 0:
             Field(out, FDice.Chance(30) ? "typename" : "TypeName", named ? FDice.Pick(kTypeNames) : name);
@@ -273,7 +188,7 @@ class TTypesWriter {
             Entries(out);
             break;
           case 2:
-            Element(out, FDice.Chance(2) ? "IsFlags" : "Comment", [&] { Unread(out, 0); });
+            FMangler.Element(out, FDice.Chance(2) ? "IsFlags" : "Comment", [&] { Unread(out, 0); });
             break;
           default:
             out += "<?TypeName " + std::string(FDice.Pick(kTypeNames)) + "?>";
@@ -285,39 +200,40 @@ class TTypesWriter {
   }
 
   void Entries(std::string& out) {
-    Element(out, "Entries", [&] {
+    FMangler.Element(out, "Entries", [&] {
       const std::size_t entries = FDice.Below(6);
       for (std::size_t i = 0; i < entries; ++i) {
-        Noise(out);
+        FMangler.Noise(out);
         if (FWithDtd && FDice.Chance(10)) {
           out += "&entry;";
           continue;
         }
-        Element(out, FDice.Chance(15) ? "Entry" : "Item", [&] {
+        FMangler.Element(out, FDice.Chance(15) ? "Entry" : "Item", [&] {
           std::vector<int> fields = {0, 1};
           if (FDice.Chance(8)) fields.push_back(FDice.Below(2) == 0 ? 0 : 1);
           if (FDice.Chance(10)) fields.erase(fields.begin());
           if (FDice.Chance(2)) fields.push_back(2);
           for (std::size_t f = fields.size(); f > 1; --f) std::swap(fields[f - 1], fields[FDice.Below(f)]);
           for (const int field : fields) {
-            Noise(out);
+            FMangler.Noise(out);
             if (field == 0) {
               Field(out, "Name", FDice.Pick(kEntryNames));
             } else if (field == 1) {
               Field(out, "Value", FDice.Pick(kValues));
             } else {
-              Element(out, "Comment", [&] { Unread(out, 0); });
+              FMangler.Element(out, "Comment", [&] { Unread(out, 0); });
             }
           }
         });
       }
-      Noise(out);
+      FMangler.Noise(out);
     });
   }
 
   TDice FDice;
-  bool FWithDtd = false;
-  bool FWithNamespaces = false;
+  bool FWithDtd;
+  bool FWithNamespaces;
+  TTextMangler FMangler;
 };
 
 // --- the comparison ---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include "Errors.h"
 #include "SkillSections.h"
 #include "TestDocuments.h"
+#include "TextMangler.h"
+#include "TypeTables-reference.h"
+#include "UXPathUnit-reference.h"
 #include "UXPathUnit.h"
 
 namespace tamblor::testing {
@@ -31,12 +34,38 @@ constexpr std::array<std::string_view, 12> kElementNames = {
     "Table_HeroSkill_SkillID", "objects", "Item", "ID",       "obj", "HeroClass", "BasicSkillID", "SkillType",
     "SkillPrerequisites",      "Class",   "b",    "heroclass"};
 
+constexpr TManglerOdds kSkillsOdds = {.FNamespaceDraw = 24,
+                                      .FOtherPrefix = "urn:q",
+                                      .FAttributesIn = 20,
+                                      .FAttributes = " x=\"1\"",
+                                      .FRepeatedAttributeIn = 0,
+                                      .FLongBlankNoise = false,
+                                      .FAfterEscape = "",
+                                      .FTextDraw = 13};
+
+// The references to the entities of a skills document's type.
+void SkillsEntityText(std::string& out, std::size_t which, std::string_view value, std::string_view,
+                      std::string_view) {
+  switch (which) {
+    case 0:
+      out += value == "HERO_CLASS_NONE" ? std::string("&none;") : std::string(value);
+      break;
+    case 1:
+      out += "HERO_CLASS_&part;";
+      break;
+    default:
+      out += value == "HERO_SKILL_NONE" ? "&skill;" : "&knight;";
+      break;
+  }
+}
+
 class TSkillsWriter {
  public:
-  explicit TSkillsWriter(std::uint64_t seed) : FDice(seed) {
-    FWithDtd = FDice.Chance(8);
-    FWithNamespaces = !FWithDtd && FDice.Chance(3);
-  }
+  explicit TSkillsWriter(std::uint64_t seed)
+      : FDice(seed),
+        FWithDtd(FDice.Chance(8)),
+        FWithNamespaces(!FWithDtd && FDice.Chance(3)),
+        FMangler(FDice, kSkillsOdds, FWithNamespaces, FWithDtd, 3, SkillsEntityText) {}
 
   std::string Document() {
     std::string out;
@@ -50,7 +79,7 @@ class TSkillsWriter {
           "<!ENTITY skill \"HERO_SKILL_NONE\">\n]>\n";
     }
     if (FDice.Chance(30)) {
-      Element(out, "Table_HeroSkill_SkillID", [&] { Item(out); });  // items where objects belong
+      FMangler.Element(out, "Table_HeroSkill_SkillID", [&] { Item(out); });  // items where objects belong
       return out;
     }
     std::string root = "<Table_HeroSkill_SkillID";
@@ -61,14 +90,14 @@ class TSkillsWriter {
     out += root + ">";
     const std::size_t objects = FDice.Chance(10) ? FDice.Below(3) : 1;
     for (std::size_t o = 0; o < objects; ++o) {
-      Noise(out);
-      Element(out, "objects", [&] {
+      FMangler.Noise(out);
+      FMangler.Element(out, "objects", [&] {
         const std::size_t items = FDice.Below(7);
         for (std::size_t i = 0; i < items; ++i) {
-          Noise(out);
+          FMangler.Noise(out);
           Item(out);
         }
-        Noise(out);
+        FMangler.Noise(out);
       });
     }
     out += "</Table_HeroSkill_SkillID>\n";
@@ -76,117 +105,8 @@ class TSkillsWriter {
   }
 
  private:
-  // An element of `name` around what `content` writes: now and then prefixed, given a default
-  // namespace, or taken out of one.
-  template <typename TContent>
-  void Element(std::string& out, std::string_view name, TContent content) {
-    std::string open(name);
-    std::string attributes;
-    if (FWithNamespaces) {
-      switch (FDice.Below(24)) {
-        case 0:
-          open = "p:" + open;
-          break;
-        case 1:
-          attributes = " xmlns=\"urn:d\"";
-          break;
-        case 2:
-          attributes = " xmlns=\"\"";
-          break;
-        case 3:
-          open = "q:" + open;
-          attributes = " xmlns:q=\"urn:q\"";
-          break;
-        default:
-          break;
-      }
-    }
-    if (FDice.Chance(20)) attributes += " x=\"1\"";
-    out += "<" + open + attributes + ">";
-    content();
-    out += "</" + open + ">";
-  }
-
-  // White space, a comment or a processing instruction between elements, or nothing.
-  void Noise(std::string& out) {
-    switch (FDice.Below(8)) {
-      case 0:
-        out += "\n  ";
-        break;
-      case 1:
-        out += "<!-- c -->";
-        break;
-      case 2:
-        out += "<?pi x?>";
-        break;
-      default:
-        break;
-    }
-  }
-
-  // The text of a field: `value` whole, split, wrapped, or missing.
-  void Text(std::string& out, std::string_view value) {
-    const std::string v(value);
-    const std::size_t cut = v.empty() ? 0 : FDice.Below(v.size() + 1);
-    const std::string head = v.substr(0, cut);
-    const std::string tail = v.substr(cut);
-    // Mostly the plain text, so that items are selected often enough to be compared.
-    if (FDice.Chance(2)) {
-      out += v;
-      return;
-    }
-    switch (FDice.Below(FWithDtd ? 16 : 13)) {
-      case 0:
-        out += "<![CDATA[" + v + "]]>";
-        break;
-      case 1:
-        out += head + "<!--x-->" + tail;
-        break;
-      case 2:
-        out += head + "<?pi?>" + tail;
-        break;
-      case 3:
-        out += head + "<![CDATA[" + tail + "]]>";
-        break;
-      case 4:
-        out += FDice.Chance(2) ? "<![CDATA[]]>" + v : v + "<![CDATA[]]>";
-        break;
-      case 5:
-        // A character reference merges with the text around it.
-        if (!tail.empty()) {
-          out += head + "&#" + std::to_string(static_cast<unsigned char>(tail[0])) + ";" + tail.substr(1);
-        } else {
-          out += v + "&#32;";
-        }
-        break;
-      case 6:
-        out += "<b>" + v + "</b>";
-        break;
-      case 7:
-        break;  // no text at all
-      case 8:
-        out += v + "<b/>" + v;
-        break;
-      case 9:
-        out += "&amp;" + v;
-        break;
-      case 13:
-        out += value == "HERO_CLASS_NONE" ? "&none;" : v;
-        break;
-      case 14:
-        out += "HERO_CLASS_&part;";
-        break;
-      case 15:
-        out += value == "HERO_SKILL_NONE" ? "&skill;" : "&knight;";
-        break;
-      default:
-        out += v;
-        break;
-    }
-  }
-
   void Field(std::string& out, std::string_view name, std::string_view value) {
-    Element(out, name, [&] { Text(out, value); });
+    FMangler.Element(out, name, [&] { FMangler.Text(out, value); });
   }
 
   // `common` half of the time, otherwise any of `values`.
@@ -199,11 +119,11 @@ class TSkillsWriter {
   std::size_t Repeats() { return FDice.Chance(6) ? FDice.Below(3) : 1; }
 
   void Prerequisites(std::string& out) {
-    Element(out, "SkillPrerequisites", [&] {
+    FMangler.Element(out, "SkillPrerequisites", [&] {
       const std::size_t items = FDice.Below(4);
       for (std::size_t i = 0; i < items; ++i) {
-        Noise(out);
-        Element(out, FDice.Chance(15) ? "Entry" : "Item", [&] {
+        FMangler.Noise(out);
+        FMangler.Element(out, FDice.Chance(15) ? "Entry" : "Item", [&] {
           for (std::size_t c = Repeats(); c > 0; --c) Field(out, "Class", FDice.Pick(kClasses));
         });
       }
@@ -217,9 +137,9 @@ class TSkillsWriter {
     }
     if (FDice.Chance(6)) fields.push_back(4);  // a look-alike
     for (std::size_t i = fields.size(); i > 1; --i) std::swap(fields[i - 1], fields[FDice.Below(i)]);
-    Element(out, "obj", [&] {
+    FMangler.Element(out, "obj", [&] {
       for (const int kind : fields) {
-        Noise(out);
+        FMangler.Noise(out);
         switch (kind) {
           case 0:
             Field(out, FDice.Chance(25) ? "heroclass" : "HeroClass", Likely(kNoClass, kClasses));
@@ -236,7 +156,7 @@ class TSkillsWriter {
           default:
             // Fields one level too deep, or an ID where none is read.
             if (FDice.Chance(2)) {
-              Element(out, "obj", [&] { Field(out, "HeroClass", "HERO_CLASS_NONE"); });
+              FMangler.Element(out, "obj", [&] { Field(out, "HeroClass", "HERO_CLASS_NONE"); });
             } else {
               Field(out, "ID", FDice.Pick(kIds));
             }
@@ -247,7 +167,7 @@ class TSkillsWriter {
   }
 
   void Item(std::string& out) {
-    Element(out, "Item", [&] {
+    FMangler.Element(out, "Item", [&] {
       const std::size_t ids = FDice.Chance(5) ? FDice.Below(3) : 1;
       const std::size_t objs = Repeats();
       const std::size_t id_at = FDice.Below(objs + 1);
@@ -256,15 +176,16 @@ class TSkillsWriter {
           for (std::size_t n = 0; n < ids; ++n) Field(out, "ID", FDice.Pick(kIds));
         }
         if (i < objs) Obj(out);
-        Noise(out);
+        FMangler.Noise(out);
       }
       if (FDice.Chance(15)) Item(out);  // an item inside an item is not one of the table's
     });
   }
 
   TDice FDice;
-  bool FWithDtd = false;
-  bool FWithNamespaces = false;
+  bool FWithDtd;
+  bool FWithNamespaces;
+  TTextMangler FMangler;
 };
 
 // The load a run makes, or failing that one without validation, so that a document whose
@@ -295,7 +216,7 @@ TWalkComparison CompareWalkWithQueries(std::string_view text) {
     comparison.FNodes += expected.Length();
     const std::vector<TXmlNode>& got = walked[run];
     bool same = got.size() == expected.Length();
-    for (std::size_t i = 0; same && i < got.size(); ++i) same = got[i] == expected.Item(i).Node();
+    for (std::size_t i = 0; same && i < got.size(); ++i) same = got[i] == expected.Item(i);
     if (!same) {
       comparison.FDifference = "run " + std::to_string(run + 1) + ": the query selects " +
                                std::to_string(expected.Length()) + " nodes, the walk " +

@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "TestDocuments.h"
 #include "TestFiles.h"
+#include "UXPathUnit-reference.h"
 
 namespace tamblor {
 namespace {
@@ -30,12 +31,18 @@ std::string ParseErrorOf(std::string_view bytes, unsigned options = kSourceDocum
   return {};
 }
 
+// The children of `node` in document order, as the walk gives them.
+std::vector<TXmlNode> ChildrenOf(const TXmlNode& node) {
+  std::vector<TXmlNode> children;
+  for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) children.push_back(child);
+  return children;
+}
+
 // Every text, CDATA and attribute value below `node`, concatenated.
 std::string AllText(const TXmlNode& node) {
   if (node.Kind() == TNodeKind::Text || node.Kind() == TNodeKind::CData) return node.NodeValue();
   std::string text;
-  const TXmlNodeList children = node.ChildNodes();
-  for (std::size_t i = 0; i < children.Count(); ++i) text += AllText(children.Get(i));
+  for (const TXmlNode& child : ChildrenOf(node)) text += AllText(child);
   return text;
 }
 
@@ -87,58 +94,58 @@ TEST_F(UXPathUnit, ChildListsKeepWhiteSpaceCDataCommentsAndPIs) {
       "  <Item><Name>B</Name></Item>\n"
       "</Entries>";
   const TXmlDocumentPtr document = LoadTestDocument(xml);
-  const TXmlNodeList entries = document->DocumentElement().ChildNodes();
-  ASSERT_EQ(entries.Count(), 5u);
+  const std::vector<TXmlNode> entries = ChildrenOf(document->DocumentElement());
+  ASSERT_EQ(entries.size(), 5u);
   const TNodeKind kinds[] = {TNodeKind::Text, TNodeKind::Element, TNodeKind::Text, TNodeKind::Element,
                              TNodeKind::Text};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(entries.Get(i).Kind(), kinds[i]) << "position " << i;
-  EXPECT_EQ(entries.Get(0).NodeValue(), "\n  ");
-  EXPECT_EQ(entries.Get(3).ChildNodes().FindNode("Name").Text(), "B");
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(entries[i].Kind(), kinds[i]) << "position " << i;
+  EXPECT_EQ(entries[0].NodeValue(), "\n  ");
+  EXPECT_EQ(entries[3].Child("Name").Text(), "B");
 
   // Without preserved white space only the blank text goes.
-  EXPECT_EQ(LoadTestDocument(xml, poValidateOnParse)->DocumentElement().ChildNodes().Count(), 2u);
+  EXPECT_EQ(ChildrenOf(LoadTestDocument(xml, poValidateOnParse)->DocumentElement()).size(), 2u);
 
   const TXmlDocumentPtr unpreserved = LoadTestDocument("<a> <![CDATA[ ]]><!--c--><?t v?>x</a>", 0);
-  const TXmlNodeList mixed = unpreserved->DocumentElement().ChildNodes();
-  ASSERT_EQ(mixed.Count(), 4u) << "blank CDATA is not blank text";
-  EXPECT_EQ(mixed.Get(0).Kind(), TNodeKind::CData);
-  EXPECT_EQ(mixed.Get(1).Kind(), TNodeKind::Comment);
-  EXPECT_EQ(mixed.Get(1).Text(), "c");
-  EXPECT_EQ(mixed.Get(2).Kind(), TNodeKind::ProcessingInstruction);
-  EXPECT_EQ(mixed.Get(2).NodeName(), "t");
-  EXPECT_EQ(mixed.Get(2).NodeValue(), "v");
-  EXPECT_EQ(mixed.Get(3).Kind(), TNodeKind::Text);
+  const std::vector<TXmlNode> mixed = ChildrenOf(unpreserved->DocumentElement());
+  ASSERT_EQ(mixed.size(), 4u) << "blank CDATA is not blank text";
+  EXPECT_EQ(mixed[0].Kind(), TNodeKind::CData);
+  EXPECT_EQ(mixed[1].Kind(), TNodeKind::Comment);
+  EXPECT_EQ(mixed[1].Text(), "c");
+  EXPECT_EQ(mixed[2].Kind(), TNodeKind::ProcessingInstruction);
+  EXPECT_EQ(mixed[2].NodeName(), "t");
+  EXPECT_EQ(mixed[2].NodeValue(), "v");
+  EXPECT_EQ(mixed[3].Kind(), TNodeKind::Text);
 }
 
 TEST_F(UXPathUnit, FindNodeMatchesNodeNameOrLocalNameAndNeverText) {
   const TXmlDocumentPtr document = LoadTestDocument(
       "<r xmlns:p='urn:p'>text<!--Name--><![CDATA[Name]]><?Name v?><p:Name>1</p:Name><Name>2</Name>"
       "<name>3</name></r>");
-  const TXmlNodeList children = document->DocumentElement().ChildNodes();
-  EXPECT_EQ(children.FindNode("p:Name").Text(), "1");
-  EXPECT_EQ(children.FindNode("p:Name").NodeName(), "p:Name");
+  const TXmlNode children = document->DocumentElement();
+  EXPECT_EQ(children.Child("p:Name").Text(), "1");
+  EXPECT_EQ(children.Child("p:Name").NodeName(), "p:Name");
   // A PI matches by its target, and it comes first.
-  EXPECT_EQ(children.FindNode("Name").Kind(), TNodeKind::ProcessingInstruction);
-  EXPECT_EQ(children.FindNode("name").Text(), "3");
-  EXPECT_FALSE(children.FindNode("NAME"));
-  EXPECT_FALSE(children.FindNode("#text"));
-  EXPECT_FALSE(children.FindNode("#comment"));
-  EXPECT_FALSE(children.FindNode("#cdata-section"));
-  EXPECT_FALSE(children.FindNode("q:Name"));
+  EXPECT_EQ(children.Child("Name").Kind(), TNodeKind::ProcessingInstruction);
+  EXPECT_EQ(children.Child("name").Text(), "3");
+  EXPECT_FALSE(children.Child("NAME"));
+  EXPECT_FALSE(children.Child("#text"));
+  EXPECT_FALSE(children.Child("#comment"));
+  EXPECT_FALSE(children.Child("#cdata-section"));
+  EXPECT_FALSE(children.Child("q:Name"));
 
   const TXmlDocumentPtr plain_document =
       LoadTestDocument("<r>\n<!--x-->\n<x:a xmlns:x='urn:a'/>\n<a>2</a></r>");
-  const TXmlNodeList plain = plain_document->DocumentElement().ChildNodes();
+  const TXmlNode plain = plain_document->DocumentElement();
   // One walk: the prefixed element comes first and matches by its local name.
-  EXPECT_EQ(plain.FindNode("a").NodeName(), "x:a");
+  EXPECT_EQ(plain.Child("a").NodeName(), "x:a");
 }
 
 TEST_F(UXPathUnit, FindNodeBelowANamespaceTakesOnlyThatNamespaceInAnyCase) {
   const TXmlDocumentPtr document = LoadTestDocument(
       "<r xmlns='URN:Types'><c xmlns='urn:other'>0</c><?c x?><a xmlns='urn:types'>1</a><c>2</c></r>");
-  const TXmlNodeList children = document->DocumentElement().ChildNodes();
-  EXPECT_EQ(children.FindNode("a").Text(), "1");
-  EXPECT_EQ(children.FindNode("c").Text(), "2");
+  const TXmlNode children = document->DocumentElement();
+  EXPECT_EQ(children.Child("a").Text(), "1");
+  EXPECT_EQ(children.Child("c").Text(), "2");
 }
 
 TEST_F(UXPathUnit, TextsLeaveInWindows1251WhateverTheEncoding) {

@@ -1,6 +1,7 @@
 // The engine's arenas: blocks that never overlap and keep their bytes through every move, large
 // blocks left to the system, freed blocks bounded, blocks of one thread's arena freed and
-// resized on another, and trees that outlive the arenas of other loads.
+// resized on another, trees that outlive the arenas of other loads, and loads that run out of
+// memory.
 #include "XmlArena.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "Errors.h"
 #include "TestDocuments.h"
+#include "XmlDocument.h"
 
 namespace tamblor {
 namespace {
@@ -225,6 +228,77 @@ TEST(TXmlArena, TreesOutliveTheArenasOfOtherLoads) {
   }
   ASSERT_EQ(expected[1].substr(0, 11), "item 3 0|it");
   for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(texts_of(kept[i]), expected[i]) << i;
+}
+
+// The whole tree below `node`: kinds, names and values, nested.
+std::string Described(TXmlNode node) {
+  std::string out;
+  for (; node; node = node.NextSibling()) {
+    out += std::to_string(static_cast<int>(node.Kind())) + node.NodeName() + "=" + node.NodeValue() + "(" +
+           Described(node.FirstChild()) + ")";
+  }
+  return out;
+}
+
+// Each allocation of the engine's in turn fails, alone or with all after it, over a whole
+// and a filtered load of a small document: the engine stops such a parse without marking the
+// document malformed, so a load that trusted that mark alone would give part of the tree.
+// A filtered load whose own parse runs out loads whole, which succeeds where one allocation
+// alone fails.
+TEST(TXmlArena, ALoadThatRunsOutOfMemoryFailsOrGivesTheWholeTree) {
+  if (!XmlArenasEnabled()) GTEST_SKIP() << "the allocation hooks are installed with the arenas only";
+  std::string text = "<?xml version='1.0'?>\n<Base><!-- types -->";
+  for (int i = 0; i < 12; ++i) {
+    text += "<Item><TypeName>T" + std::to_string(i) + "</TypeName><Entries><Item><Name>N" +
+            std::to_string(i) + "</Name><Value>&#x31;<![CDATA[2]]></Value></Item></Entries></Item>\n";
+  }
+  text += "</Base>";
+  static constexpr TReadShape kFields[] = {{.FLocalName = "Name"}, {.FLocalName = "Value"}};
+  static constexpr TReadShape kEntries[] = {{.FChildren = kFields}};
+  static constexpr TReadShape kTypeFields[] = {{.FLocalName = "TypeName"},
+                                               {.FLocalName = "Entries", .FChildren = kEntries}};
+  static constexpr TReadShape kTypes[] = {{.FLocalName = "Item", .FChildren = kTypeFields}};
+  static constexpr TReadShape kDocument[] = {{.FLocalName = "Base", .FChildren = kTypes}};
+  const TReadPlan plan{.FDocument = kDocument};
+
+  const TXmlDocumentPtr document = TXmlDocument::Create();
+  document->SetParseOptions(kSourceDocumentOptions);
+  constexpr std::size_t kAllAfter = SIZE_MAX;
+  for (const bool filtered : {false, true}) {
+    for (const std::size_t count : {std::size_t{1}, kAllAfter}) {
+      SCOPED_TRACE(std::string(filtered ? "filtered load" : "whole load") +
+                   (count == 1 ? ", one allocation fails" : ", every allocation from one on fails"));
+      const auto load = [&] {
+        filtered ? document->LoadReadParts(text, plan) : document->LoadFromBytes(text);
+      };
+      load();  // the engine's own first-use set-up, once
+      FailXmlAllocationOnThisThread(0);
+      load();
+      const std::string whole = Described(document->DocumentElement());
+      const std::size_t allocations = XmlAllocationsOnThisThread();
+      ASSERT_GT(allocations, 50u);
+      std::size_t failed = 0;
+      std::size_t out_of_memory = 0;
+      for (std::size_t n = 1; n <= allocations; ++n) {
+        FailXmlAllocationOnThisThread(n, count);
+        try {
+          load();
+          EXPECT_EQ(Described(document->DocumentElement()), whole) << "allocation " << n;
+        } catch (const EDOMParseError& error) {
+          ++failed;
+          EXPECT_FALSE(document->Active()) << "allocation " << n;
+          const std::string message = error.what();
+          if (message.starts_with("Memory allocation failed") || message.starts_with("Out of memory")) {
+            ++out_of_memory;
+          }
+        }
+      }
+      FailXmlAllocationOnThisThread(0);
+      if (filtered && count == 1) continue;  // the whole load after it succeeds
+      EXPECT_GT(failed, allocations / 2);
+      EXPECT_GT(out_of_memory, 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "SkillsDocuments.h"
 #include "TestDocuments.h"
 #include "TypeTables.h"
+#include "UXPathUnit-reference.h"
 #include "UXPathUnit.h"
 
 namespace tamblor {

@@ -1,4 +1,5 @@
 // XmlArena.h: the memory the engine builds a document in; for the files of the XML layer only.
+// Loads on different threads each use their own arena at once.
 //
 // While a load runs, the engine's small blocks come from the document's arena, bumped out of
 // large chunks, and freeing one of them gives nothing back until the arena goes: a tree is
@@ -19,6 +20,15 @@ namespace tamblor {
 /// Routes the engine's allocations through TXmlArena's hooks, where arenas are enabled. Any
 /// number of calls, from any thread; blocks the engine took before keep working.
 void InstallXmlAllocator() noexcept;
+
+/// Test hook: `count` allocations from the `first` one that the engine asks the hooks for on
+/// the calling thread from now on fail (give none), so that tests see how a load takes
+/// running out of memory; `first` 0 makes none fail. Only where the hooks are installed
+/// (XmlArenasEnabled).
+void FailXmlAllocationOnThisThread(std::size_t first, std::size_t count = 1) noexcept;
+/// Test hook: the allocations the engine asked the hooks for on the calling thread since the
+/// last FailXmlAllocationOnThisThread.
+[[nodiscard]] std::size_t XmlAllocationsOnThisThread() noexcept;
 
 /// The blocks allocated while it is in use on a thread. Destroying it gives its chunks to the
 /// arenas made later: no block of it may be in use then.

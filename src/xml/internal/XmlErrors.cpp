@@ -32,6 +32,7 @@ void CaptureError(void* context, xmlErrorPtr error) {
                           : validity                   ? capture->FValidity
                                                        : capture->FError;
   if (!report.FPresent) Record(report, *error);
+  if (error->level == XML_ERR_FATAL && !capture->FFatal.FPresent) Record(capture->FFatal, *error);
 }
 
 struct TBufferDeleter {

@@ -1,5 +1,6 @@
 // XmlErrors.h: the engine's reports captured while a load or a query runs, and the parse
-// error made of them; for the files of the XML layer only.
+// error made of them; for the files of the XML layer only. A capture is per thread: loads on
+// different threads capture at once.
 //
 // Captured messages are the engine's UTF-8; the parse error's text is Windows-1251.
 #pragma once
@@ -24,6 +25,7 @@ struct TErrorCapture {
   TEngineReport FError;     // the first error that is not about validity
   TEngineReport FValidity;  // the first validity error
   TEngineReport FWarning;   // the first warning, for a failure that gives no error
+  TEngineReport FFatal;     // the first fatal error, of any kind: the engine stopped there
   /// The first error that is not about validity, or failing that the first warning.
   [[nodiscard]] const TEngineReport& Reason() const noexcept { return FError.FPresent ? FError : FWarning; }
 };
