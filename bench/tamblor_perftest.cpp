@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "BareParts.h"
-#include "Platform.h"
+#include "Files.h"
 #include "Process.h"
 #include "SkillSections.h"
 #include "TestFiles.h"
@@ -238,8 +238,8 @@ int FloorChildMain(const std::string& game, bool add_on) {
 
 // Runs the floor in a child of its own, so that its peak memory is its alone; the time is the
 // one the child measured, without its start and exit.
-TRunSample RunFloorChild(const std::string& game, bool add_on, const std::string& out,
-                         TFloorFigures& figures, const cpu_set_t* cpus = nullptr) {
+TRunSample RunFloorChild(const std::string& game, bool add_on, const std::string& out, TFloorFigures& figures,
+                         const cpu_set_t* cpus = nullptr) {
   TRunSample sample = RunTimed({"/proc/self/exe", "--floor-child", game, add_on ? "1" : "0"}, out, cpus);
   int found = 0;
   double ms = 0;
@@ -333,7 +333,8 @@ struct TPartsStats {
 
 void RunPartsChild(const std::string& game, bool add_on, const std::string& out, TPartsStats& stats,
                    const cpu_set_t* cpus = nullptr) {
-  const TRunSample sample = RunTimed({"/proc/self/exe", "--parts-child", game, add_on ? "1" : "0"}, out, cpus);
+  const TRunSample sample =
+      RunTimed({"/proc/self/exe", "--parts-child", game, add_on ? "1" : "0"}, out, cpus);
   double dirs = 0, inflate_types = 0, inflate_skills = 0, tokenize_types = 0, tokenize_skills = 0;
   int ok = 0;
   if (sample.FExitCode != 0 ||
@@ -505,7 +506,7 @@ struct TOptions {
   std::string FInstall;
   std::string FTool = TAMBLOR_EXE;
   unsigned long long FSeed = 1;
-  std::string FCompare;  // another build timed in the same rounds
+  std::string FCompare;           // another build timed in the same rounds
   std::vector<TCpuSet> FCpuSets;  // none: every run on the CPUs this process has
   bool FScaling = true;
   bool FPeer = true;
@@ -543,8 +544,9 @@ TRoundFigures MeasureRounds(const TOptions& options, const std::string& game, co
     const TRunSample s4 = RunFloorChild(game, true, paths.FFloorOut, f.FFiguresAddOn, cpus);
     // The start and exit of the tool's own process: without arguments it writes its banner.
     const TRunSample start = RunTimed({tool_exe}, "", cpus);
-    const TRunSample s5 =
-        options.FCompare.empty() ? TRunSample{} : RunTimed({options.FCompare, game, paths.FCompareOut}, "", cpus);
+    const TRunSample s5 = options.FCompare.empty()
+                              ? TRunSample{}
+                              : RunTimed({options.FCompare, game, paths.FCompareOut}, "", cpus);
     if (round == 0) continue;
     if (!options.FCompare.empty()) f.FCompared.Add(s5);
     f.FPlain.Add(s1);
@@ -560,8 +562,8 @@ TRoundFigures MeasureRounds(const TOptions& options, const std::string& game, co
 
 // The rounds' figures as the perftest has always printed them; whether any run failed.
 bool PrintRounds(const TOptions& options, const TPaths& paths, const TRoundFigures& f) {
-  const bool failed = f.FPlain.FFailed || f.FAddOn.FFailed || f.FFloorPlain.FFailed || f.FFloorAddOn.FFailed ||
-                      f.FPartsPlain.FFailed || f.FPartsAddOn.FFailed;
+  const bool failed = f.FPlain.FFailed || f.FAddOn.FFailed || f.FFloorPlain.FFailed ||
+                      f.FFloorAddOn.FFailed || f.FPartsPlain.FFailed || f.FPartsAddOn.FFailed;
   std::printf("\n");
   PrintRun("tamblor", f.FPlain);
   PrintRun("tamblor -a1", f.FAddOn);
@@ -603,8 +605,9 @@ void PrintProcessorTime(const TOptions& options, const TRoundFigures& f) {
 // One row per CPU set and kind of run, as a Markdown table.
 void PrintCpuTable(const TOptions& options, const std::vector<TRoundFigures>& sets) {
   std::printf("\nBy CPU set (medians of %d runs; ms; processor time is user + system)\n\n", options.FRuns);
-  std::printf("| CPUs | run | tool | one-thread sum | two-thread sum | tool / two | per round | tool / one "
-              "| tool / compared | tool CPU | compared CPU | parts CPU | tool CPU / parts CPU |\n");
+  std::printf(
+      "| CPUs | run | tool | one-thread sum | two-thread sum | tool / two | per round | tool / one "
+      "| tool / compared | tool CPU | compared CPU | parts CPU | tool CPU / parts CPU |\n");
   std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const TRoundFigures& f = sets[i];

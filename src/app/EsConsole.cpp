@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "Console.h"
 #include "Errors.h"
-#include "Platform.h"
 
 namespace tamblor {
 namespace {

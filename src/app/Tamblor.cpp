@@ -8,12 +8,15 @@
 #include <string_view>
 #include <utility>
 
+#include "Console.h"
 #include "EnumSections.h"
 #include "Errors.h"
 #include "EsConsole.h"
-#include "Platform.h"
+#include "Files.h"
+#include "OutputFile.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
+#include "Threads.h"
 #include "TypeTables.h"
 #include "ULastVerFileLocator.h"
 #include "UXPathUnit.h"

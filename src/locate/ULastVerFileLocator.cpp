@@ -7,7 +7,7 @@
 
 #include "CodePages.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 #include "ZipArchive.h"
 
 namespace tamblor {

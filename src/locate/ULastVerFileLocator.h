@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform.h"
+#include "Files.h"
 #include "ZipArchive.h"
 
 namespace tamblor {

@@ -11,7 +11,7 @@
 
 #include "CodePages.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"

@@ -1,5 +1,7 @@
 // The output file and the save: replaced whole or not at all, whatever happens to the run or
 // the disk; links, permission bits, devices and pipes; never one of the game's files.
+#include "OutputFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "Errors.h"
-#include "Platform.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"

@@ -1,5 +1,5 @@
-// Platform.cpp: the parts of the platform layer that are the same everywhere.
-#include "Platform.h"
+// Files.cpp: the parts of the file functions that are the same everywhere.
+#include "Files.h"
 
 #include <string_view>
 
