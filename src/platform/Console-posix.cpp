@@ -16,7 +16,12 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
-void StartPlatform() noexcept { signal(SIGPIPE, SIG_IGN); }
+void StartPlatform() noexcept {
+  // Both would end the process in the middle of a write; ignored, the write fails with EPIPE or
+  // EFBIG, and the save removes its new file and keeps the old one.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 int CheckStandardOutput() noexcept {
   struct stat info {};

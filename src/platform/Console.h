@@ -13,8 +13,9 @@ namespace tamblor {
 /// read the `\"` of a quoted folder ending in a backslash as an escaped quote.
 [[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-/// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone then
-/// fails with an error (reported like any failed write) instead of ending the process.
+/// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone, or past
+/// the file size limit, then fails with an error (reported like any failed write) instead of
+/// ending the process.
 void StartPlatform() noexcept;
 
 /// Whether the process has a usable standard output; 0 when it has, else a system error code
