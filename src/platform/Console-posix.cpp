@@ -25,7 +25,7 @@ void StartPlatform() noexcept {
 
 int CheckStandardOutput() noexcept {
   struct stat info {};
-  if (fstat(STDOUT_FILENO, &info) != 0) return errno == EBADF ? EBADF : 105;
+  if (fstat(STDOUT_FILENO, &info) != 0) return errno == EBADF ? EBADF : kNotOpenForOutput;
   return 0;
 }
 

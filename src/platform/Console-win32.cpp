@@ -56,7 +56,7 @@ void StartPlatform() noexcept {}
 int CheckStandardOutput() noexcept {
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-  if (handle == nullptr || GetFileType(handle) == FILE_TYPE_UNKNOWN) return 105;
+  if (handle == nullptr || GetFileType(handle) == FILE_TYPE_UNKNOWN) return kNotOpenForOutput;
   return 0;
 }
 

@@ -18,8 +18,13 @@ namespace tamblor {
 /// ending the process.
 void StartPlatform() noexcept;
 
+/// The code CheckStandardOutput and the console channel give for a standard output that is not
+/// open for output. Negative, so that it is never a system's error code (errno values and
+/// Windows' error codes are positive): ENOBUFS is 105 on Linux.
+inline constexpr int kNotOpenForOutput = -1;
+
 /// Whether the process has a usable standard output; 0 when it has, else a system error code
-/// (105 when the kind of handle cannot be told).
+/// (kNotOpenForOutput when the kind of handle cannot be told).
 [[nodiscard]] int CheckStandardOutput() noexcept;
 
 /// Writes Windows-1251 bytes to standard output in the console's encoding (UTF-8 on POSIX,
