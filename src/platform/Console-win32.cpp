@@ -20,24 +20,28 @@ int WriteConsoleText(HANDLE handle, std::string_view ansi) noexcept {
   constexpr size_t kChunk = 256;
   DWORD mode = 0;
   const bool console = GetConsoleMode(handle, &mode) != 0;
+  wchar_t wide[kChunk];
+  char oem[kChunk];
   while (!ansi.empty()) {
     const size_t n = std::min(ansi.size(), kChunk);
-    DWORD written = 0;
-    BOOL ok = FALSE;
-    if (console) {
-      wchar_t wide[kChunk];
-      for (size_t i = 0; i < n; ++i)
-        wide[i] = static_cast<wchar_t>(CodePageToUnicode(TCodePage::Windows1251, ansi[i]));
-      ok = WriteConsoleW(handle, wide, static_cast<DWORD>(n), &written, nullptr);
-    } else {
-      char oem[kChunk];
-      for (size_t i = 0; i < n; ++i) {
-        const int b = UnicodeToCodePage(TCodePage::Cp866, CodePageToUnicode(TCodePage::Windows1251, ansi[i]));
-        oem[i] = b >= 0 ? static_cast<char>(b) : '?';
-      }
-      ok = WriteFile(handle, oem, static_cast<DWORD>(n), &written, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t unicode = CodePageToUnicode(TCodePage::Windows1251, ansi[i]);
+      wide[i] = static_cast<wchar_t>(unicode);
+      const int b = UnicodeToCodePage(TCodePage::Cp866, unicode);
+      oem[i] = b >= 0 ? static_cast<char>(b) : '?';
     }
-    if (!ok) return static_cast<int>(GetLastError());
+    // A pipe or a console may take less than asked: one character (or byte) per byte of the
+    // text either way, so the rest is written on from where the write stopped.
+    for (size_t done = 0; done < n;) {
+      const auto left = static_cast<DWORD>(n - done);
+      DWORD written = 0;
+      const BOOL ok = console ? WriteConsoleW(handle, wide + done, left, &written, nullptr)
+                              : WriteFile(handle, oem + done, left, &written, nullptr);
+      if (!ok) return static_cast<int>(GetLastError());
+      // Nothing taken and no error would loop forever.
+      if (written == 0) return ERROR_WRITE_FAULT;
+      done += std::min<size_t>(written, left);
+    }
     ansi.remove_prefix(n);
   }
   return 0;
