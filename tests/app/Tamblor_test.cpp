@@ -64,12 +64,6 @@ std::string EmptyGameOutput() {
   return out + " \r\n";
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 class TTamblorRun : public ::testing::Test {
  protected:
   void MakeGame(const std::string& types = kEmptyTypes, const std::string& skills = kEmptySkills) {
@@ -283,27 +277,6 @@ TEST_F(TTamblorRun, FailedSaveReportsThePathAsGiven) {
   EXPECT_EQ(result.FStdout, "");
   EXPECT_EQ(result.FStderr.rfind("tamblor: EInOutError: ", 0), 0u) << result.FStderr;
   EXPECT_NE(result.FStderr.find(output), std::string::npos) << result.FStderr;
-}
-
-TEST_F(TTamblorRun, SaveBeyondTheFileSizeLimitFailsAndKeepsTheOldFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "sets RLIMIT_FSIZE through a POSIX shell; Windows has no file size limit";
-#endif
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' own files would meet the file size limit";
-  // The limit used to end the run by SIGXFSZ, leaving the half-written new file behind. The
-  // sample game's output is larger than one block of any shell's ulimit.
-  const std::string output = FDir.Path() + "IDs.lua";
-  WriteFileBytes(output, "old\r\n");
-  const TProcessResult result = RunProcess(
-      "/bin/sh", {"-c", "ulimit -f 1; exec \"$0\" \"$1\" \"$2\"", TAMBLOR_EXE, TAMBLOR_SAMPLE_GAME, output});
-  EXPECT_EQ(result.FSignal, 0);
-  EXPECT_EQ(result.FExitCode, 1);
-  EXPECT_EQ(result.FStderr.rfind("tamblor: EInOutError: cannot write " + output + ": ", 0), 0u)
-      << result.FStderr;
-  EXPECT_EQ(ReadFileBytes(output), "old\r\n");
-  for (const auto& entry : std::filesystem::directory_iterator(FDir.Path())) {
-    EXPECT_EQ(entry.path().filename().string().rfind(".tamblor-", 0), std::string::npos) << entry.path();
-  }
 }
 
 TEST_F(TTamblorRun, ExistingOutputIsReplacedWhole) {

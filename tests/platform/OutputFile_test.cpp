@@ -32,6 +32,11 @@ constexpr bool kPosix = false;
 #else
 constexpr bool kPosix = true;
 #endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 constexpr const char* kNeedsPosix = "runs the tool through /bin/sh with POSIX files, signals and limits";
 
 const std::string kOutputFileMessage =
@@ -156,9 +161,11 @@ class TSave : public ::testing::Test {
 
 TEST_F(TSave, FailedWriteLeavesTheOutputAsItWasAndNoNewFile) {
   if (!kPosix) GTEST_SKIP() << kNeedsPosix;
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own files would meet the file size limit";
   // A file size limit of 4 KiB fails the save's writes part way (EFBIG) as a full disk would.
-  const TProcessResult result =
-      RunShell("trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$1\" \"$2\"", {Game(), Out()});
+  // The tool itself ignores SIGXFSZ, which would otherwise end it with the new file left.
+  const TProcessResult result = RunShell("ulimit -f 8; exec \"$0\" \"$1\" \"$2\"", {Game(), Out()});
+  EXPECT_EQ(result.FSignal, 0);
   EXPECT_EQ(result.FExitCode, 1);
   EXPECT_EQ(result.FStdout, "");
   EXPECT_EQ(result.FStderr, "tamblor: EInOutError: cannot write " + Out() + ": File too large\n");
