@@ -1,5 +1,7 @@
 // OutputFile-win32.cpp: the output file on Windows, replaced by a move over it.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <string>
@@ -44,6 +46,58 @@ std::string FinalPath(HANDLE file, const std::string& path) {
   return final_path;
 }
 
+/// What the save keeps of the file it replaces: the attributes a user sets (the read-only one
+/// cannot be set on a file opened for writing), and the access list where the file system has
+/// one and lets it be read. ReplaceFile would keep both, but where its last step fails without
+/// a backup file it leaves the path with no file at all, and wine's keeps neither; so the new
+/// file gets them before the plain move over the old one.
+class TKeptTraits {
+ public:
+  explicit TKeptTraits(HANDLE old_file) noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(old_file, &info)) FAttributes = info.dwFileAttributes & kKept;
+    PACL access = nullptr;
+    if (GetSecurityInfo(old_file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access,
+                        nullptr, &FDescriptor) != ERROR_SUCCESS) {
+      FDescriptor = nullptr;
+      return;
+    }
+    FAccess = access;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    // A list that inherits nothing from the folder must not start to in the new file.
+    if (GetSecurityDescriptorControl(FDescriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0)
+      FProtected = true;
+  }
+  ~TKeptTraits() {
+    if (FDescriptor != nullptr) LocalFree(FDescriptor);
+  }
+  TKeptTraits(const TKeptTraits&) = delete;
+  TKeptTraits& operator=(const TKeptTraits&) = delete;
+
+  /// Gives the open new file the old one's access list, where the system allows it: a file
+  /// system without lists, or a list this user may not set, leaves the folder's default.
+  void ApplyAccess(HANDLE new_file) const noexcept {
+    if (FDescriptor == nullptr) return;
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION |
+        (FProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    static_cast<void>(SetSecurityInfo(new_file, SE_FILE_OBJECT, which, nullptr, nullptr, FAccess, nullptr));
+  }
+  /// Gives the closed new file at `path` the old one's attributes. False when the system refuses.
+  [[nodiscard]] bool ApplyAttributes(const std::string& path) const noexcept {
+    return SetFileAttributesA(path.c_str(), FAttributes != 0 ? FAttributes : FILE_ATTRIBUTE_NORMAL) != 0;
+  }
+
+ private:
+  static constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  DWORD FAttributes = 0;
+  PSECURITY_DESCRIPTOR FDescriptor = nullptr;
+  PACL FAccess = nullptr;  // inside FDescriptor
+  bool FProtected = false;
+};
+
 /// A new file beside `target`, created exclusively under a name no other file has, removed
 /// again unless it is committed.
 class TNewFile {
@@ -54,8 +108,8 @@ class TNewFile {
     const std::string stem = folder + ".tamblor-" + std::to_string(GetCurrentProcessId()) + "-";
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
       FPath = stem + std::to_string(attempt) + ".tmp";
-      FHandle =
-          CreateFileA(FPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      FHandle = CreateFileA(FPath.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
       if (FHandle != INVALID_HANDLE_VALUE) return;
       if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
@@ -71,11 +125,15 @@ class TNewFile {
   TNewFile& operator=(const TNewFile&) = delete;
   [[nodiscard]] HANDLE Get() const noexcept { return FHandle; }
 
-  /// Flushes the file to disk, closes it and `old_file`, and moves it over `target`. Throws
-  /// EInOutError.
-  void Commit(const std::string& target, THandle& old_file) {
+  /// Flushes the file to disk, gives it what `kept` holds of the old file, closes it and
+  /// `old_file`, and moves it over `target`. Throws EInOutError; the old file is then whole
+  /// and this one is removed.
+  void Commit(const std::string& target, THandle& old_file, const TKeptTraits& kept) {
     if (!FlushFileBuffers(FHandle)) Fail();
+    kept.ApplyAccess(FHandle);
     if (!CloseHandle(std::exchange(FHandle, INVALID_HANDLE_VALUE))) Fail();
+    if (!kept.ApplyAttributes(FPath)) Fail();
+    // The old file is held without sharing to the last moment: it cannot be moved over while open.
     CloseHandle(old_file.Release());
     if (!MoveFileExA(FPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       Fail();
@@ -121,10 +179,10 @@ void TOutputFile::ReplaceContent(std::string_view bytes) {
     if (!CloseHandle(output.Release())) throw EInOutError(LastErrorText("cannot write ", FPath));
     return;
   }
+  const TKeptTraits kept(output.Get());
   TNewFile replacement(FTarget, FPath);
   WriteAll(replacement.Get(), bytes, FPath);
-  // The old file is held without sharing to the last moment: it cannot be moved over while open.
-  replacement.Commit(FTarget, output);
+  replacement.Commit(FTarget, output, kept);
 }
 
 }  // namespace tamblor

@@ -96,6 +96,25 @@ TEST(TOutputFile, ReplacesTheWholeFileKeepingItsModeAndNothingBeside) {
   EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"existing.lua", "fresh.lua"}));
 }
 
+TEST(TOutputFile, ReplacedFileKeepsItsHiddenAndSystemMarks) {
+  if (kPosix) GTEST_SKIP() << "hidden and system are attributes of Windows files";
+  // The move of a fresh file over the old one used to leave a plain file. (The access list is
+  // kept too where the system allows; no test here can see it.)
+  const TTempDir dir;
+  const std::string existing = dir.Path() + "existing.lua";
+  const std::string fresh = dir.Path() + "fresh.lua";
+  WriteFileBytes(existing, "old");
+  ASSERT_TRUE(testing::MarkHiddenAndSystem(existing));
+  for (const std::string& path : {existing, fresh}) {
+    SCOPED_TRACE(path);
+    TOutputFile output(path);
+    output.ReplaceContent("new content\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "new content\r\n");
+    EXPECT_EQ(testing::IsHiddenAndSystem(path), path == existing);
+  }
+  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"existing.lua", "fresh.lua"}));
+}
+
 TEST(TOutputFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
   if (!kPosix) GTEST_SKIP() << "symbolic links need a privilege on Windows";
   for (const bool target_exists : {true, false}) {
