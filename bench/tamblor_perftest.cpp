@@ -161,7 +161,7 @@ std::vector<TArchiveRef> SearchOrder(const std::string& game, bool add_on) {
     if (folder == "dataa1" && !add_on) continue;
     const std::string dir = game + std::string(folder) + "/";
     std::vector<TArchiveRef> refs;
-    for (const std::string& name : ListFolder(dir, "*.pak")) {
+    for (const std::string& name : ListFolder(dir, ".pak")) {
       if (FileExists(dir + name)) refs.push_back({dir + name, LocalFileTimeDays(dir + name)});
     }
     std::stable_sort(refs.begin(), refs.end(),

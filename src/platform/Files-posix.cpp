@@ -129,10 +129,10 @@ double LocalFileTimeDays(const std::string& path) {
   return TicksToDays(*ticks);
 }
 
-std::vector<std::string> ListFolder(const std::string& folder, std::string_view mask) {
+std::vector<std::string> ListFolder(const std::string& folder, std::string_view extension) {
   std::vector<std::string> names;
   for (std::string& name : TFolderListing(folder).Names()) {
-    if (MatchesFileMask(name, mask)) names.push_back(std::move(name));
+    if (HasExtension(name, extension)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end(), NtfsOrder);
   return names;

@@ -68,7 +68,7 @@ double LocalFileTimeDays(const std::string& path) {
   return TicksToDays(static_cast<int64_t>(ticks));
 }
 
-std::vector<std::string> ListFolder(const std::string& folder, std::string_view mask) {
+std::vector<std::string> ListFolder(const std::string& folder, std::string_view extension) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data{};
   const TFindHandle find(folder + "*", data);
@@ -76,7 +76,7 @@ std::vector<std::string> ListFolder(const std::string& folder, std::string_view 
   do {
     const std::string_view name = data.cFileName;
     if (name == "." || name == "..") continue;
-    if (MatchesFileMask(name, mask)) names.emplace_back(name);
+    if (HasExtension(name, extension)) names.emplace_back(name);
   } while (FindNextFileA(find.Get(), &data));
   return names;
 }

@@ -31,14 +31,14 @@ namespace tamblor {
 /// Throws EOSError when the time cannot be read or lies beyond what the day count can hold.
 [[nodiscard]] double LocalFileTimeDays(const std::string& path);
 
-/// Names (not paths) of the entries of `folder` that match `mask` ('*' and '?' wildcards,
-/// compared after upper-casing), "." and ".." left out, in the order the file system of the
-/// game's home platform enumerates them. An empty list for a folder that cannot be listed.
-[[nodiscard]] std::vector<std::string> ListFolder(const std::string& folder, std::string_view mask);
+/// Names (not paths) of the entries of `folder` that end in `extension` (HasExtension), in the
+/// order the file system of the game's home platform enumerates them. An empty list for a
+/// folder that cannot be listed.
+[[nodiscard]] std::vector<std::string> ListFolder(const std::string& folder, std::string_view extension);
 
-/// Whether `name` matches `mask` ('*' any run of characters, '?' any one), compared after
-/// both are upper-cased in Windows-1251.
-[[nodiscard]] bool MatchesFileMask(std::string_view name, std::string_view mask);
+/// Whether `name` ends in `extension` (".pak"), compared after both are upper-cased in
+/// Windows-1251 as the game's file system compares names. The extension alone is a match.
+[[nodiscard]] bool HasExtension(std::string_view name, std::string_view extension);
 
 /// The largest data file the tool reads, loose or inflated from an archive: 16 times the
 /// largest of a full-size install, and small enough that no file can exhaust memory.
