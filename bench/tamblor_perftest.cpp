@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "BareParts.h"
-#include "Platform.h"
+#include "Files.h"
 #include "Process.h"
 #include "SkillSections.h"
 #include "TestFiles.h"
@@ -163,7 +163,7 @@ std::vector<TArchiveRef> SearchOrder(const std::string& game, bool add_on) {
     if (folder == "dataa1" && !add_on) continue;
     const std::string dir = game + std::string(folder) + "/";
     std::vector<TArchiveRef> refs;
-    for (const std::string& name : ListFolder(dir, "*.pak")) {
+    for (const std::string& name : ListFolder(dir, ".pak")) {
       if (FileExists(dir + name)) refs.push_back({dir + name, LocalFileTimeDays(dir + name)});
     }
     std::stable_sort(refs.begin(), refs.end(),

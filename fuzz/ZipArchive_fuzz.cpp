@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 #include "ZipArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "EsConsole.h"
-#include "Platform.h"
+#include "Console.h"
+#include "Files.h"
 
 // The version has one home, the project() line of CMakeLists.txt, which defines this.
 #ifndef TAMBLOR_VERSION

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "Console.h"
 #include "Errors.h"
-#include "Platform.h"
 
 namespace tamblor {
 namespace {
@@ -12,6 +12,13 @@ namespace {
 TTextChannel& Channel() noexcept {
   static TTextChannel channel;
   return channel;
+}
+
+// "I/O error 28 writing standard output": the system's code where there is one.
+std::string InOutErrorText(int error, const char* doing) {
+  if (error == kNotOpenForOutput)
+    return std::string("I/O error ") + doing + " standard output: not open for output";
+  return "I/O error " + std::to_string(error) + " " + doing + " standard output";
 }
 
 }  // namespace
@@ -28,13 +35,12 @@ std::string_view TTextChannel::TakeBuffered() noexcept {
 }
 
 void TTextChannel::CheckOpen() const {
-  // 105: not open for output, as a standard output that cannot be opened reports.
-  if (!IsOpen()) Check(105);
+  if (!IsOpen()) Check(kNotOpenForOutput);
 }
 
 void TTextChannel::Check(int result) const {
   if (result != 0) {
-    throw EInOutError("I/O error " + std::to_string(result) + " writing standard output");
+    throw EInOutError(InOutErrorText(result, "writing"));
   }
 }
 
@@ -45,7 +51,7 @@ void TTextChannel::Write(std::string_view text) {
       // A full buffer goes out before the write goes on, so a long line leaves in pieces.
       Check(FInOutFunc(*this));
       // A hook that left the buffer full would make this loop forever.
-      if (FBufPos == kBufferSize) Check(105);
+      if (FBufPos == kBufferSize) Check(kNotOpenForOutput);
     }
     const size_t take = std::min(kBufferSize - FBufPos, text.size());
     std::copy_n(text.data(), take, FBuffer + FBufPos);
@@ -80,7 +86,7 @@ int FlushToOem(TTextChannel& channel) {
 
 void OpenStandardOutput() {
   if (const int error = CheckStandardOutput(); error != 0) {
-    throw EInOutError("I/O error " + std::to_string(error) + " opening standard output");
+    throw EInOutError(InOutErrorText(error, "opening"));
   }
   TTextChannel& channel = Channel();
   static_cast<void>(channel.TakeBuffered());

@@ -8,7 +8,9 @@
 
 #include "Constants.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "Console.h"
+#include "Files.h"
+#include "Threads.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
 #include "TypeTables.h"

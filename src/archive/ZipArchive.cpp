@@ -10,7 +10,7 @@
 
 #include "CodePages.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 
 namespace tamblor {
 namespace {

@@ -7,13 +7,13 @@
 
 #include "CodePages.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 #include "ZipArchive.h"
 
 namespace tamblor {
 namespace {
 
-constexpr std::string_view kArchiveMask = "*.pak";
+constexpr std::string_view kArchiveExtension = ".pak";
 
 int Sign(double value) noexcept { return (value > 0) - (value < 0); }
 
@@ -50,11 +50,11 @@ void QuickSortRange(std::vector<TArchiveFile>& list, int left, int right) {
   } while (i < right);
 }
 
-// The archives of a data folder, newest first in the sort's order; folders that match the
-// mask are left out. Throws when a time cannot be read.
+// The archives of a data folder, newest first in the sort's order; folders that have the
+// extension are left out. Throws when a time cannot be read.
 std::vector<TArchiveFile> SortedArchives(const std::string& dir) {
   std::vector<TArchiveFile> archives;
-  for (std::string& name : ListFolder(dir, kArchiveMask)) {
+  for (std::string& name : ListFolder(dir, kArchiveExtension)) {
     std::string path = dir + name;
     if (!FileExists(path)) continue;
     const double time = LocalFileTimeDays(path);
@@ -330,7 +330,7 @@ bool IsSearchedPlace(const std::string& game_folder, bool add_on, const std::vec
   std::vector<std::string> folders = {DataFolderPath(game, "data")};
   if (add_on) folders.push_back(DataFolderPath(game, "dataa1"));
   for (const std::string& data_folder : folders) {
-    if (MatchesFileMask(name, kArchiveMask) &&
+    if (HasExtension(name, kArchiveExtension) &&
         FileIdentity(SplitFolder(data_folder).first) == folder_identity) {
       return true;
     }
@@ -354,7 +354,7 @@ std::vector<std::string> SearchedFiles(const std::string& game_folder, bool add_
       std::string path = JoinDataPath(folder, name);
       if (FileExists(path)) files.push_back(std::move(path));
     }
-    for (const std::string& archive : ListFolder(folder, kArchiveMask)) {
+    for (const std::string& archive : ListFolder(folder, kArchiveExtension)) {
       if (FileExists(folder + archive)) files.push_back(folder + archive);
     }
   }

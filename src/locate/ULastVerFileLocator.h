@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform.h"
+#include "Files.h"
 #include "ZipArchive.h"
 
 namespace tamblor {
@@ -112,8 +112,9 @@ void QuickSortList(std::vector<TArchiveFile>& list);
                                                      const std::vector<std::string>& file_names);
 
 /// Whether `path` names a place such a search reads, whether or not a file is there yet: the
-/// loose path of one of `file_names` in a data folder searched, or a name matching the archive
-/// mask directly in one. Folders are compared by identity, names apart from ASCII letter case.
+/// loose path of one of `file_names` in a data folder searched, or a name with the archive
+/// extension directly in one. Folders are compared by identity, names apart from ASCII letter
+/// case.
 [[nodiscard]] bool IsSearchedPlace(const std::string& game_folder, bool add_on,
                                    const std::vector<std::string>& file_names, const std::string& path);
 

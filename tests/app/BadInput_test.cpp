@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "Files.h"
 #include "HeldFile.h"
-#include "Platform.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Errors.h"
@@ -19,9 +20,11 @@ int RecordChunk(TTextChannel& channel) {
   return 0;
 }
 
+int g_failure = 0;
+
 int FailingHook(TTextChannel& channel) {
   static_cast<void>(channel.TakeBuffered());
-  return 28;  // no space left on the device
+  return g_failure;
 }
 
 int HookThatKeepsTheBuffer(TTextChannel& /*channel*/) { return 0; }
@@ -60,19 +63,27 @@ TEST(TTextChannel, LongLineLeavesInPiecesOfTheBufferSize) {
 }
 
 TEST(TTextChannel, FailedWriteRaisesAnInOutError) {
-  TTextChannel channel;
-  channel.SetHooks(FailingHook, FailingHook);
-  ExpectInOutError([&] { channel.WriteLine("text"); }, "I/O error 28 writing standard output");
-  EXPECT_TRUE(channel.TakeBuffered().empty());
+  // 105 is ENOBUFS on Linux: a system's code, told apart from a channel not open for output.
+  const std::pair<int, const char*> cases[] = {{28, "I/O error 28 writing standard output"},
+                                               {105, "I/O error 105 writing standard output"}};
+  for (const auto& [failure, message] : cases) {
+    g_failure = failure;
+    TTextChannel channel;
+    channel.SetHooks(FailingHook, FailingHook);
+    ExpectInOutError([&] { channel.WriteLine("text"); }, message);
+    EXPECT_TRUE(channel.TakeBuffered().empty());
+  }
 }
 
 TEST(TTextChannel, ClosedChannelRefusesWritesInsteadOfLooping) {
   // A channel never opened, one closed, and one whose hook leaves the buffer full: a write
   // past the buffer's size fails rather than waiting forever for room.
+  // Not a system's code: 105 was ENOBUFS on Linux.
+  const char* const kNotOpen = "I/O error writing standard output: not open for output";
   const std::string long_text(300, 'x');
   TTextChannel never_opened;
-  ExpectInOutError([&] { never_opened.Write(long_text); }, "I/O error 105 writing standard output");
-  ExpectInOutError([&] { never_opened.Flush(); }, "I/O error 105 writing standard output");
+  ExpectInOutError([&] { never_opened.Write(long_text); }, kNotOpen);
+  ExpectInOutError([&] { never_opened.Flush(); }, kNotOpen);
   EXPECT_TRUE(never_opened.TakeBuffered().empty());
 
   TTextChannel closed = RecordingChannel();
@@ -80,11 +91,11 @@ TEST(TTextChannel, ClosedChannelRefusesWritesInsteadOfLooping) {
   closed.Close();
   EXPECT_EQ(g_chunks, (std::vector<std::string>{"last words"}));
   EXPECT_FALSE(closed.IsOpen());
-  ExpectInOutError([&] { closed.WriteLine("after"); }, "I/O error 105 writing standard output");
+  ExpectInOutError([&] { closed.WriteLine("after"); }, kNotOpen);
 
   TTextChannel stuck;
   stuck.SetHooks(HookThatKeepsTheBuffer, nullptr);
-  ExpectInOutError([&] { stuck.Write(long_text); }, "I/O error 105 writing standard output");
+  ExpectInOutError([&] { stuck.Write(long_text); }, kNotOpen);
 }
 
 TEST(FlushToOem, NothingBufferedMeansNoWrite) {

@@ -12,7 +12,7 @@
 #include "CodePages.h"
 #include "Constants.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 #include "Process.h"
 #include "SourceLoads.h"
 #include "TestFiles.h"

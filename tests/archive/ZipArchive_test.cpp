@@ -8,7 +8,7 @@
 
 #include "CodePages.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 #include "TestFiles.h"
 #include "ZipWriter.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Platform.h"
+#include "Files.h"
 #include "TestFiles.h"
 
 namespace tamblor {

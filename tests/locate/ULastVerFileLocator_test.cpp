@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "Errors.h"
+#include "Files.h"
 #include "GameFolders.h"
-#include "Platform.h"
 #include "TestFiles.h"
 #include "ZipWriter.h"
 

@@ -1,5 +1,7 @@
 // The output file and the save: replaced whole or not at all, whatever happens to the run or
 // the disk; links, permission bits, devices and pipes; never one of the game's files.
+#include "OutputFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "Errors.h"
-#include "Platform.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
@@ -30,6 +31,11 @@ using testing::WriteFileBytes;
 constexpr bool kPosix = false;
 #else
 constexpr bool kPosix = true;
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
 #endif
 constexpr const char* kNeedsPosix = "runs the tool through /bin/sh with POSIX files, signals and limits";
 
@@ -86,6 +92,25 @@ TEST(TOutputFile, ReplacesTheWholeFileKeepingItsModeAndNothingBeside) {
     if (kPosix) {
       EXPECT_EQ(fs::status(path).permissions(), mode);
     }
+  }
+  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"existing.lua", "fresh.lua"}));
+}
+
+TEST(TOutputFile, ReplacedFileKeepsItsHiddenAndSystemMarks) {
+  if (kPosix) GTEST_SKIP() << "hidden and system are attributes of Windows files";
+  // The move of a fresh file over the old one used to leave a plain file. (The access list is
+  // kept too where the system allows; no test here can see it.)
+  const TTempDir dir;
+  const std::string existing = dir.Path() + "existing.lua";
+  const std::string fresh = dir.Path() + "fresh.lua";
+  WriteFileBytes(existing, "old");
+  ASSERT_TRUE(testing::MarkHiddenAndSystem(existing));
+  for (const std::string& path : {existing, fresh}) {
+    SCOPED_TRACE(path);
+    TOutputFile output(path);
+    output.ReplaceContent("new content\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "new content\r\n");
+    EXPECT_EQ(testing::IsHiddenAndSystem(path), path == existing);
   }
   EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"existing.lua", "fresh.lua"}));
 }
@@ -155,9 +180,11 @@ class TSave : public ::testing::Test {
 
 TEST_F(TSave, FailedWriteLeavesTheOutputAsItWasAndNoNewFile) {
   if (!kPosix) GTEST_SKIP() << kNeedsPosix;
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own files would meet the file size limit";
   // A file size limit of 4 KiB fails the save's writes part way (EFBIG) as a full disk would.
-  const TProcessResult result =
-      RunShell("trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$1\" \"$2\"", {Game(), Out()});
+  // The tool itself ignores SIGXFSZ, which would otherwise end it with the new file left.
+  const TProcessResult result = RunShell("ulimit -f 8; exec \"$0\" \"$1\" \"$2\"", {Game(), Out()});
+  EXPECT_EQ(result.FSignal, 0);
   EXPECT_EQ(result.FExitCode, 1);
   EXPECT_EQ(result.FStdout, "");
   EXPECT_EQ(result.FStderr, "tamblor: EInOutError: cannot write " + Out() + ": File too large\n");

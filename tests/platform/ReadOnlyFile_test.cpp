@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 #include "TestFiles.h"
 
 namespace tamblor {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "Platform.h"
 #include "TestPlatform.h"
+#include "Threads.h"
 
 namespace tamblor {
 namespace {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "Errors.h"
-#include "Platform.h"
+#include "Files.h"
 #include "TestFiles.h"
 #include "ULastVerFileLocator.h"
 #include "ZipWriter.h"

@@ -46,4 +46,9 @@ void KnockOnFifo(const std::string& path) {
   if (fd >= 0) close(fd);
 }
 
+// A dot file is hidden by its name, and nothing is a system file.
+bool MarkHiddenAndSystem(const std::string& /*path*/) { return false; }
+
+bool IsHiddenAndSystem(const std::string& /*path*/) { return false; }
+
 }  // namespace tamblor::testing

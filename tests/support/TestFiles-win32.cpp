@@ -88,4 +88,14 @@ bool MakeFifo(const std::string& /*path*/) { return false; }
 
 void KnockOnFifo(const std::string& /*path*/) {}
 
+bool MarkHiddenAndSystem(const std::string& path) {
+  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) != 0;
+}
+
+bool IsHiddenAndSystem(const std::string& path) {
+  constexpr DWORD kBoth = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBoth) == kBoth;
+}
+
 }  // namespace tamblor::testing

@@ -35,5 +35,9 @@ void MakeFolders(const std::string& path);
 /// Opens the FIFO at `path` for writing without waiting, and closes it again: a reader that is
 /// waiting in its open for a writer goes on. Nothing happens when no one reads it.
 void KnockOnFifo(const std::string& path);
+/// Marks the file at `path` hidden and system; false where files have no such marks (POSIX).
+[[nodiscard]] bool MarkHiddenAndSystem(const std::string& path);
+/// Whether the file at `path` is marked both hidden and system.
+[[nodiscard]] bool IsHiddenAndSystem(const std::string& path);
 
 }  // namespace tamblor::testing

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "Platform.h"
+#include "AddressSpace.h"
 
 #ifndef TAMBLOR_XML_ARENA
 #error "TAMBLOR_XML_ARENA is defined by the build"

@@ -1,6 +1,7 @@
-// Platform.cpp: the parts of the platform layer that are the same everywhere.
-#include "Platform.h"
+// Files.cpp: the parts of the file functions that are the same everywhere.
+#include "Files.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "CodePages.h"
@@ -8,28 +9,11 @@
 
 namespace tamblor {
 
-bool MatchesFileMask(std::string_view name, std::string_view mask) {
-  size_t n = 0;
-  size_t m = 0;
-  size_t star = std::string_view::npos;
-  size_t resume = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || AnsiUpperCase(mask[m]) == AnsiUpperCase(name[n]))) {
-      ++n;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      // Remember the star and let it swallow one more character on each backtrack.
-      star = m++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      m = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
+bool HasExtension(std::string_view name, std::string_view extension) {
+  if (name.size() < extension.size()) return false;
+  const std::string_view tail = name.substr(name.size() - extension.size());
+  return std::equal(tail.begin(), tail.end(), extension.begin(),
+                    [](char a, char b) { return AnsiUpperCase(a) == AnsiUpperCase(b); });
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -1,0 +1,29 @@
+// AddressSpace-posix.cpp: reservations as inaccessible anonymous mappings.
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "AddressSpace.h"
+
+namespace tamblor {
+
+char* ReserveAddressSpace(std::size_t size, std::size_t alignment) noexcept {
+  // Reserved without access, so that it counts against no commit limit; the slack finds an
+  // aligned start.
+  void* reserved =
+      mmap(nullptr, size + alignment, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return nullptr;
+  const auto address = reinterpret_cast<std::uintptr_t>(reserved);
+  return static_cast<char*>(reserved) + ((alignment - address % alignment) % alignment);
+}
+
+bool CommitAddressSpace(char* start, std::size_t size) noexcept {
+  if (mprotect(start, size, PROT_READ | PROT_WRITE) != 0) return false;
+#ifdef MADV_HUGEPAGE
+  // Only advice: without huge pages the memory is as usable, just touched page by page.
+  madvise(start, size, MADV_HUGEPAGE);
+#endif
+  return true;
+}
+
+}  // namespace tamblor

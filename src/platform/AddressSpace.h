@@ -1,0 +1,19 @@
+// AddressSpace.h: memory reserved in one piece and made usable chunk by chunk. Both calls may
+// run on several threads at once, each on its own reservation or range.
+#pragma once
+
+#include <cstddef>
+
+namespace tamblor {
+
+/// Address space reserved for memory that is made usable piece by piece: `size` bytes starting
+/// at a multiple of `alignment` (a power of two), none of it usable yet. Null when the system
+/// refuses. The reservation lasts as long as the process.
+[[nodiscard]] char* ReserveAddressSpace(std::size_t size, std::size_t alignment) noexcept;
+
+/// Makes `size` bytes at `start` of a reservation usable, zero-filled as first touched; where
+/// the system has transparent huge pages (Linux) they are asked for. False when the system
+/// refuses (no memory to commit).
+[[nodiscard]] bool CommitAddressSpace(char* start, std::size_t size) noexcept;
+
+}  // namespace tamblor

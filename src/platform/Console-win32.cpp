@@ -1,0 +1,79 @@
+// Console-win32.cpp: the command line and the standard streams on Windows; the console shows
+// the OEM code page, or Unicode in a console window.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "CodePages.h"
+#include "CommandLine.h"
+#include "Console.h"
+
+namespace tamblor {
+namespace {
+
+// Writes Windows-1251 text for a reader of the console: to a console window as UTF-16, which
+// shows it right on a Windows of any language; to a file or pipe as the OEM text (CP866) a
+// Russian console would show. Both from the tool's own tables, not the system's code pages.
+// 0, or the system's error code of the failed write.
+int WriteConsoleText(HANDLE handle, std::string_view ansi) noexcept {
+  constexpr size_t kChunk = 256;
+  DWORD mode = 0;
+  const bool console = GetConsoleMode(handle, &mode) != 0;
+  wchar_t wide[kChunk];
+  char oem[kChunk];
+  while (!ansi.empty()) {
+    const size_t n = std::min(ansi.size(), kChunk);
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t unicode = CodePageToUnicode(TCodePage::Windows1251, ansi[i]);
+      wide[i] = static_cast<wchar_t>(unicode);
+      const int b = UnicodeToCodePage(TCodePage::Cp866, unicode);
+      oem[i] = b >= 0 ? static_cast<char>(b) : '?';
+    }
+    // A pipe or a console may take less than asked: one character (or byte) per byte of the
+    // text either way, so the rest is written on from where the write stopped.
+    for (size_t done = 0; done < n;) {
+      const auto left = static_cast<DWORD>(n - done);
+      DWORD written = 0;
+      const BOOL ok = console ? WriteConsoleW(handle, wide + done, left, &written, nullptr)
+                              : WriteFile(handle, oem + done, left, &written, nullptr);
+      if (!ok) return static_cast<int>(GetLastError());
+      // Nothing taken and no error would loop forever.
+      if (written == 0) return ERROR_WRITE_FAULT;
+      done += std::min<size_t>(written, left);
+    }
+    ansi.remove_prefix(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+  std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
+  if (!words.empty()) words.erase(words.begin());  // the program's name
+  return words;
+}
+
+void StartPlatform() noexcept {}
+
+int CheckStandardOutput() noexcept {
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  if (handle == nullptr || GetFileType(handle) == FILE_TYPE_UNKNOWN) return kNotOpenForOutput;
+  return 0;
+}
+
+int WriteConsoleBytes(std::string_view ansi) noexcept {
+  return WriteConsoleText(GetStdHandle(STD_OUTPUT_HANDLE), ansi);
+}
+
+void WriteStandardError(std::string_view ansi) noexcept {
+  static_cast<void>(WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), ansi));
+}
+
+std::string AnsiToNative(std::string_view ansi) { return std::string(ansi); }
+
+void WriteNativeStandardError(std::string_view native) noexcept { WriteStandardError(native); }
+
+}  // namespace tamblor

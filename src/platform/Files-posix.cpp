@@ -1,0 +1,179 @@
+// Files-posix.cpp: files and folders on POSIX systems, made to give the results the tool gets
+// on Windows: case-insensitive names, NTFS listing order, FILETIME-based day counts.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "CodePages.h"
+#include "Errors.h"
+#include "FileHandles-posix.h"
+#include "FileTime.h"
+#include "Files.h"
+
+namespace tamblor {
+namespace {
+
+/// An open folder listing that closes itself.
+class TFolderListing {
+ public:
+  explicit TFolderListing(const std::string& folder) noexcept : FDir(opendir(folder.c_str())) {}
+  ~TFolderListing() {
+    if (FDir != nullptr) closedir(FDir);
+  }
+  TFolderListing(const TFolderListing&) = delete;
+  TFolderListing& operator=(const TFolderListing&) = delete;
+
+  /// All names but "." and "..": what could be read before an error ends the listing.
+  [[nodiscard]] std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    if (FDir == nullptr) return names;
+    while (const dirent* entry = readdir(FDir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+  }
+
+ private:
+  DIR* FDir;
+};
+
+char AsciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// NTFS keeps a folder's names ordered by their upper-cased form; ties (names differing only in
+// case cannot coexist there) fall back to the raw bytes so that the order is total here.
+bool NtfsOrder(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
+    const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The name of the entry of `folder` that Windows would open for `component`.
+std::string ResolveComponent(const std::string& folder, const std::string& component) {
+  if (component.empty() || EntryExists(folder + component)) return component;
+  std::vector<std::string> names = TFolderListing(folder).Names();
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (AsciiSameText(name, component)) return name;
+  }
+  return component;
+}
+
+int64_t LocalOffsetSeconds() {
+  // One offset for all files, the one in force now, as the conversion to local time on
+  // Windows does; it never changes the order of two files.
+  static const int64_t offset = [] {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int64_t>(local.tm_gmtoff);
+  }();
+  return offset;
+}
+
+}  // namespace
+
+char PathSeparator() noexcept { return '/'; }
+
+std::string JoinDataPath(const std::string& folder, std::string_view relative) {
+  std::string path = folder;
+  size_t start = 0;
+  while (true) {
+    const size_t end = relative.find('\\', start);
+    const std::string component(relative.substr(start, end == std::string_view::npos ? end : end - start));
+    path += ResolveComponent(path, component);
+    if (end == std::string_view::npos) break;
+    path += '/';
+    start = end + 1;
+  }
+  return path;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+double LocalFileTimeDays(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    throw EOSError(DescribeSystemError("cannot read the time of " + path, errno));
+  }
+  const std::optional<int64_t> ticks =
+      UnixTimeToTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec, LocalOffsetSeconds());
+  if (!ticks) throw EOSError("cannot read the time of " + path + ": out of range");
+  return TicksToDays(*ticks);
+}
+
+std::vector<std::string> ListFolder(const std::string& folder, std::string_view extension) {
+  std::vector<std::string> names;
+  for (std::string& name : TFolderListing(folder).Names()) {
+    if (HasExtension(name, extension)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), NtfsOrder);
+  return names;
+}
+
+TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters /*writers: POSIX cannot refuse them*/)
+    : FPath(path) {
+  // O_NONBLOCK: opening a FIFO without a writer would wait for one; what is opened is checked
+  // before anything is read, and reads of a regular file never block on it.
+  TFileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot open " + path, errno));
+  struct stat info {};
+  if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot read " + path, errno));
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) throw EInOutError("not a regular file: " + path);
+  FSize = static_cast<uint64_t>(info.st_size);
+  FHandle = file.Release();
+}
+
+TReadOnlyFile::~TReadOnlyFile() { close(static_cast<int>(FHandle)); }
+
+std::size_t TReadOnlyFile::ReadAt(uint64_t offset, char* out, std::size_t length) const {
+  std::size_t done = 0;
+  while (done < length) {
+    constexpr auto kLastOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > kLastOffset || done > kLastOffset - offset) break;  // past the end of any file
+    const uint64_t at = offset + done;
+    const ssize_t got = pread(static_cast<int>(FHandle), out + done, length - done, static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError(DescribeSystemError("cannot read " + FPath, errno));
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return IdentityOf(info);
+}
+
+}  // namespace tamblor
