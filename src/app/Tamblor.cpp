@@ -11,6 +11,7 @@
 #include "EnumSections.h"
 #include "Errors.h"
 #include "EsConsole.h"
+#include "OutputSafety.h"
 #include "Platform.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
@@ -187,16 +188,6 @@ struct TSkillsLoad {
   }
 };
 
-// The files the run may have read, taken before the output is opened (which may create it).
-std::vector<TFileIdentity> GameFileIdentities(const TRunSettings& settings) {
-  std::vector<TFileIdentity> identities;
-  for (const std::string& path : SearchedFiles(settings.FGameFolder, settings.FAddOn,
-                                               {std::string(kTypesFileName), std::string(kSkillsFileName)})) {
-    if (const std::optional<TFileIdentity> identity = FileIdentity(path)) identities.push_back(*identity);
-  }
-  return identities;
-}
-
 }  // namespace
 
 TRunSettings ParseArguments(const std::vector<std::string>& args) {
@@ -291,7 +282,8 @@ int RunTamblor(const std::vector<std::string>& args) {
   // Opened without cutting: until the save, an existing file keeps its content.
   std::optional<TOutputFile> output;
   try {
-    const std::vector<TFileIdentity> game_files = GameFileIdentities(settings);
+    const std::vector<TFileIdentity> game_files = GameFileIdentities(
+        settings.FGameFolder, settings.FAddOn, {std::string(kTypesFileName), std::string(kSkillsFileName)});
     // A new file there would be read as the game's own by the next run (and by the game).
     if (IsSearchedPlace(settings.FGameFolder, settings.FAddOn,
                         {std::string(kTypesFileName), std::string(kSkillsFileName)},
