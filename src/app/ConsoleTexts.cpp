@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "EsConsole.h"
 #include "Console.h"
+#include "EsConsole.h"
 #include "Files.h"
 
 // The version has one home, the project() line of CMakeLists.txt, which defines this.

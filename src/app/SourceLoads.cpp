@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "Console.h"
 #include "Constants.h"
 #include "Errors.h"
-#include "Console.h"
 #include "Files.h"
-#include "Threads.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
+#include "Threads.h"
 #include "TypeTables.h"
 #include "ULastVerFileLocator.h"
 

@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "CodePages.h"
+#include "Console.h"
 #include "ConsoleTexts.h"
 #include "Constants.h"
-#include "Console.h"
 #include "Errors.h"
 #include "EsConsole.h"
 #include "Files.h"
 #include "OutputFile.h"
+#include "OutputSafety.h"
 #include "SourceLoads.h"
 #include "Threads.h"
 #include "ULastVerFileLocator.h"
@@ -43,16 +44,6 @@ std::vector<std::string> AddOnWarnings(const TRunSettings& settings) {
   if (game.back() != PathSeparator() && game.back() != '/') game += PathSeparator();
   if (FolderExists(JoinDataPath(game, "dataa1"))) return {};
   return {"-a1: " + game + " has no dataa1 folder; the file holds the base game's constants"};
-}
-
-// The files the run may have read, taken before the output is opened (which may create it).
-std::vector<TFileIdentity> GameFileIdentities(const TRunSettings& settings) {
-  std::vector<TFileIdentity> identities;
-  for (const std::string& path : SearchedFiles(settings.FGameFolder, settings.FAddOn,
-                                               {std::string(kTypesFileName), std::string(kSkillsFileName)})) {
-    if (const std::optional<TFileIdentity> identity = FileIdentity(path)) identities.push_back(*identity);
-  }
-  return identities;
 }
 
 }  // namespace
@@ -112,7 +103,8 @@ int RunTamblor(const std::vector<std::string>& args) {
   // Opened without cutting: until the save, an existing file keeps its content.
   std::optional<TOutputFile> output;
   try {
-    const std::vector<TFileIdentity> game_files = GameFileIdentities(settings);
+    const std::vector<TFileIdentity> game_files = GameFileIdentities(
+        settings.FGameFolder, settings.FAddOn, {std::string(kTypesFileName), std::string(kSkillsFileName)});
     // A new file there would be read as the game's own by the next run (and by the game).
     if (IsSearchedPlace(settings.FGameFolder, settings.FAddOn,
                         {std::string(kTypesFileName), std::string(kSkillsFileName)},

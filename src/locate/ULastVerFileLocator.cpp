@@ -6,22 +6,16 @@
 #include <utility>
 
 #include "CodePages.h"
+#include "DataFolders.h"
 #include "Errors.h"
 #include "Files.h"
+#include "SearchSteps.h"
 #include "ZipArchive.h"
 
 namespace tamblor {
 namespace {
 
-constexpr std::string_view kArchiveExtension = ".pak";
-
 int Sign(double value) noexcept { return (value > 0) - (value < 0); }
-
-std::string DataFolderPath(const std::string& game_folder, std::string_view name) {
-  std::string path = JoinDataPath(game_folder, name);
-  if (path.empty() || path.back() != PathSeparator()) path += PathSeparator();
-  return path;
-}
 
 void QuickSortRange(std::vector<TArchiveFile>& list, int left, int right) {
   // P names a position, not a value, and follows the pivot entry when it is exchanged; the
@@ -48,20 +42,6 @@ void QuickSortRange(std::vector<TArchiveFile>& list, int left, int right) {
     if (left < j) QuickSortRange(list, left, j);
     left = i;
   } while (i < right);
-}
-
-// The archives of a data folder, newest first in the sort's order; folders that have the
-// extension are left out. Throws when a time cannot be read.
-std::vector<TArchiveFile> SortedArchives(const std::string& dir) {
-  std::vector<TArchiveFile> archives;
-  for (std::string& name : ListFolder(dir, kArchiveExtension)) {
-    std::string path = dir + name;
-    if (!FileExists(path)) continue;
-    const double time = LocalFileTimeDays(path);
-    archives.push_back({std::move(path), time});
-  }
-  QuickSortList(archives);
-  return archives;
 }
 
 // One file of a search of several, with what its own Locate call would hold at this point.
@@ -160,27 +140,38 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
     for (TFileSearch* search : in_archives) search->FError = error;
     return;
   }
-  // Each run of equal times from its end backwards, as Locate tries it; a file leaves the run
-  // at its first good copy, and an archive older than a file's held copy is not tried for it.
-  for (size_t end = 0; end < archives.size();) {
-    const size_t begin = end;
-    while (end < archives.size() && archives[end].FTime == archives[begin].FTime) ++end;
-    std::vector<TFileSearch*> in_run = in_archives;
-    for (size_t k = end; k-- > begin && !in_run.empty();) {
-      std::vector<TFileSearch*> trying;
-      for (TFileSearch* search : in_run) {
-        if (search->FError) continue;
-        if (!search->FHave || search->FBestTime <= archives[k].FTime) trying.push_back(search);
-      }
-      if (trying.empty()) continue;
-      for (TFileSearch* took : TryArchiveFor(archives[k], trying)) {
-        in_run.erase(std::find(in_run.begin(), in_run.end(), took));
-      }
-    }
-  }
+  // A file leaves a run at its first good copy, and an archive older than a file's held copy
+  // is not tried for it.
+  std::vector<TFileSearch*> in_run;
+  TryRunsBackwards(
+      archives, [&] { in_run = in_archives; },
+      [&](const TArchiveFile& archive) {
+        std::vector<TFileSearch*> trying;
+        for (TFileSearch* search : in_run) {
+          if (search->FError) continue;
+          if (!search->FHave || search->FBestTime <= archive.FTime) trying.push_back(search);
+        }
+        if (trying.empty()) return in_run.empty();
+        for (TFileSearch* took : TryArchiveFor(archive, trying)) {
+          in_run.erase(std::find(in_run.begin(), in_run.end(), took));
+        }
+        return in_run.empty();
+      });
 }
 
 }  // namespace
+
+std::vector<TArchiveFile> SortedArchives(const std::string& dir) {
+  std::vector<TArchiveFile> archives;
+  for (std::string& name : ListFolder(dir, kArchiveExtension)) {
+    std::string path = dir + name;
+    if (!FileExists(path)) continue;
+    const double time = LocalFileTimeDays(path);
+    archives.push_back({std::move(path), time});
+  }
+  QuickSortList(archives);
+  return archives;
+}
 
 void QuickSortList(std::vector<TArchiveFile>& list) {
   if (list.size() < 2) return;
@@ -194,27 +185,6 @@ int CompareByFileTime(const std::vector<TArchiveFile>& list, int index1, int ind
 void TLastVerFileLocator::SetGameFolder(const std::string& folder) {
   FGameFolder = folder;
   if (FGameFolder.empty() || FGameFolder.back() != PathSeparator()) FGameFolder += PathSeparator();
-}
-
-bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest) {
-  FExtractBudget = TExtractBudget(FExtractBytes);
-  FFileName = file_name;
-  FBestTime = 0;
-  FLooseFound = false;
-  FReport = {};
-  std::string held;
-  bool found = false;
-  if (FAddOn) found = SearchFolder(DataFolderPath(FGameFolder, "dataa1"), false, held);
-  // A loose file in the add-on folder keeps the base folder from being searched at all.
-  if (!FLooseFound) found = SearchFolder(DataFolderPath(FGameFolder, "data"), found, held) || found;
-  if (found) {
-    if (dest.empty()) {
-      dest = std::move(held);
-    } else {
-      dest += held;
-    }
-  }
-  return found;
 }
 
 std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names) const {
@@ -233,8 +203,7 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
     }
     return list;
   };
-  if (FAddOn) SearchFolderFor(DataFolderPath(FGameFolder, "dataa1"), still_searching());
-  SearchFolderFor(DataFolderPath(FGameFolder, "data"), still_searching());
+  for (const std::string& dir : DataFolders(FGameFolder, FAddOn)) SearchFolderFor(dir, still_searching());
   std::vector<TLocatedFile> located(searches.size());
   for (size_t i = 0; i < searches.size(); ++i) {
     located[i].FFound = searches[i].FHave;
@@ -243,122 +212,6 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
     located[i].FError = searches[i].FError;
   }
   return located;
-}
-
-bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candidate, std::string& held) {
-  if (!FolderExists(dir)) {
-    FReport.FPlaces.push_back({dir, "no such folder"});
-    return have_candidate;
-  }
-  if (TryLooseFile(JoinDataPath(dir, FFileName), held)) return true;
-  const std::vector<TArchiveFile> archives = SortedArchives(dir);
-  bool had = have_candidate;
-  // Of archives of equal time the one tried last wins, so each run of them is tried from its
-  // end backwards up to the first good copy: the same winner, without inflating the copies
-  // it would have replaced (damaged ones included).
-  for (size_t end = 0; end < archives.size();) {
-    const size_t begin = end;
-    while (end < archives.size() && archives[end].FTime == archives[begin].FTime) ++end;
-    for (size_t k = end; k-- > begin;) {
-      if (TryArchive(archives[k], had, held)) {
-        had = true;
-        break;
-      }
-    }
-  }
-  return had;
-}
-
-bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& held) {
-  FReport.FPlaces.push_back({path, ""});
-  if (!FileExists(path)) return false;
-  const double time = LocalFileTimeDays(path);
-  held = ReadWholeFile(path);
-  FBestTime = time;
-  FLooseFound = true;
-  FReport.FSourcePath = path;
-  FReport.FSourceEntry.clear();
-  return true;
-}
-
-bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_candidate, std::string& held) {
-  // An archive exactly as old as the held copy's is opened: the one tried last wins.
-  if (have_candidate && FBestTime > archive.FTime) return false;
-  FReport.FPlaces.push_back({archive.FPath, ""});
-  try {
-    const TZipArchive zip = TZipArchive::Open(archive.FPath);
-    std::string wanted = FFileName;
-    std::replace(wanted.begin(), wanted.end(), '\\', '/');
-    const std::optional<size_t> index = zip.FindEntry(wanted);
-    if (!index) return false;
-    held = zip.Extract(*index, FExtractBudget);
-    FBestTime = archive.FTime;
-    FReport.FSourcePath = archive.FPath;
-    FReport.FSourceEntry = std::move(wanted);
-    return true;
-  } catch (const EExtractLimitError& error) {
-    // Not this archive's fault: the search for the file has cost what it may.
-    FReport.FPlaces.back().FProblem = error.what();
-    throw EExtractLimitError(archive.FPath + ": " + error.what());
-  } catch (const std::exception& error) {
-    // A damaged or unreadable archive counts as not holding the file.
-    FReport.FPlaces.back().FProblem = error.what();
-    return false;
-  }
-}
-
-namespace {
-
-// `path` split into its folder (the current one when it names none) and its last component.
-std::pair<std::string, std::string> SplitFolder(const std::string& path) {
-  const std::size_t cut = path.find_last_of(std::string("/") + PathSeparator());
-  if (cut == std::string::npos) return {".", path};
-  // A root keeps its separator: "/", "C:\\".
-  const bool root = cut == 0 || (cut == 2 && path[1] == ':');
-  return {path.substr(0, root ? cut + 1 : cut), path.substr(cut + 1)};
-}
-
-}  // namespace
-
-bool IsSearchedPlace(const std::string& game_folder, bool add_on, const std::vector<std::string>& file_names,
-                     const std::string& path) {
-  const auto [folder, name] = SplitFolder(path);
-  const std::optional<TFileIdentity> folder_identity = FileIdentity(folder);
-  if (!folder_identity || name.empty()) return false;
-  std::string game = game_folder;
-  if (game.empty() || game.back() != PathSeparator()) game += PathSeparator();
-  std::vector<std::string> folders = {DataFolderPath(game, "data")};
-  if (add_on) folders.push_back(DataFolderPath(game, "dataa1"));
-  for (const std::string& data_folder : folders) {
-    if (HasExtension(name, kArchiveExtension) &&
-        FileIdentity(SplitFolder(data_folder).first) == folder_identity) {
-      return true;
-    }
-    for (const std::string& file_name : file_names) {
-      const auto [loose_folder, loose_name] = SplitFolder(JoinDataPath(data_folder, file_name));
-      if (AsciiSameText(loose_name, name) && FileIdentity(loose_folder) == folder_identity) return true;
-    }
-  }
-  return false;
-}
-
-std::vector<std::string> SearchedFiles(const std::string& game_folder, bool add_on,
-                                       const std::vector<std::string>& file_names) {
-  std::string game = game_folder;
-  if (game.empty() || game.back() != PathSeparator()) game += PathSeparator();
-  std::vector<std::string> folders = {DataFolderPath(game, "data")};
-  if (add_on) folders.push_back(DataFolderPath(game, "dataa1"));
-  std::vector<std::string> files;
-  for (const std::string& folder : folders) {
-    for (const std::string& name : file_names) {
-      std::string path = JoinDataPath(folder, name);
-      if (FileExists(path)) files.push_back(std::move(path));
-    }
-    for (const std::string& archive : ListFolder(folder, kArchiveExtension)) {
-      if (FileExists(folder + archive)) files.push_back(folder + archive);
-    }
-  }
-  return files;
 }
 
 }  // namespace tamblor

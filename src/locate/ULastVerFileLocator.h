@@ -66,6 +66,10 @@ class TLastVerFileLocator {
   [[nodiscard]] bool AddOn() const noexcept { return FAddOn; }
   void SetAddOn(bool add_on) noexcept { FAddOn = add_on; }
 
+  /// The reference the one search (LocateEach) is held to, one rule after the other; built in
+  /// tamblor_locate_reference (ULastVerFileLocator-reference.cpp), which the tests, the fuzz
+  /// targets and the benchmarks link and the tool does not.
+  ///
   /// Finds `file_name` (a data-relative path with '\\' separators). True: the copy's bytes
   /// were appended to `dest`. False: no copy anywhere, `dest` untouched. Throws when a loose
   /// file or a file time cannot be read, and EExtractLimitError when the archives tried would
@@ -83,7 +87,8 @@ class TLastVerFileLocator {
   [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names) const;
 
  private:
-  // `held` is the copy held so far: replaced by a newer one, kept when a step yields nothing.
+  // Locate's steps, beside it in the reference. `held` is the copy held so far: replaced by
+  // a newer one, kept when a step yields nothing.
   bool SearchFolder(const std::string& dir, bool have_candidate, std::string& held);
   bool TryLooseFile(const std::string& path, std::string& held);
   bool TryArchive(const TArchiveFile& archive, bool have_candidate, std::string& held);
@@ -104,18 +109,5 @@ class TLastVerFileLocator {
 /// Sorts `list` by CompareByFileTime with the locator's quicksort; the order it leaves
 /// archives of equal time in is part of the rules (it is not stable), so this is not std::sort.
 void QuickSortList(std::vector<TArchiveFile>& list);
-
-/// The files a search of `game_folder` may read, resolved as the search resolves them: each of
-/// `file_names` loose in every data folder searched ("dataa1" only with `add_on`) where it
-/// exists, and every regular archive of those folders.
-[[nodiscard]] std::vector<std::string> SearchedFiles(const std::string& game_folder, bool add_on,
-                                                     const std::vector<std::string>& file_names);
-
-/// Whether `path` names a place such a search reads, whether or not a file is there yet: the
-/// loose path of one of `file_names` in a data folder searched, or a name with the archive
-/// extension directly in one. Folders are compared by identity, names apart from ASCII letter
-/// case.
-[[nodiscard]] bool IsSearchedPlace(const std::string& game_folder, bool add_on,
-                                   const std::vector<std::string>& file_names, const std::string& path);
 
 }  // namespace tamblor

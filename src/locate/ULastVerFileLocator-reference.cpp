@@ -1,0 +1,97 @@
+// ULastVerFileLocator-reference.cpp: Locate, the search for one file taken rule by rule: the
+// reference that LocateEach, the one search of the run, is held to by the tests, the fuzz
+// targets and the benchmarks. The tool itself does not link it.
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "DataFolders.h"
+#include "Errors.h"
+#include "Files.h"
+#include "SearchSteps.h"
+#include "ULastVerFileLocator.h"
+#include "ZipArchive.h"
+
+namespace tamblor {
+
+bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest) {
+  FExtractBudget = TExtractBudget(FExtractBytes);
+  FFileName = file_name;
+  FBestTime = 0;
+  FLooseFound = false;
+  FReport = {};
+  std::string held;
+  bool found = false;
+  for (const std::string& dir : DataFolders(FGameFolder, FAddOn)) {
+    // A loose file in the add-on folder keeps the base folder from being searched at all.
+    if (FLooseFound) break;
+    found = SearchFolder(dir, found, held);
+  }
+  if (found) {
+    if (dest.empty()) {
+      dest = std::move(held);
+    } else {
+      dest += held;
+    }
+  }
+  return found;
+}
+
+bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candidate, std::string& held) {
+  if (!FolderExists(dir)) {
+    FReport.FPlaces.push_back({dir, "no such folder"});
+    return have_candidate;
+  }
+  if (TryLooseFile(JoinDataPath(dir, FFileName), held)) return true;
+  const std::vector<TArchiveFile> archives = SortedArchives(dir);
+  bool had = have_candidate;
+  TryRunsBackwards(
+      archives, [] {},
+      [&](const TArchiveFile& archive) {
+        if (!TryArchive(archive, had, held)) return false;
+        had = true;
+        return true;
+      });
+  return had;
+}
+
+bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& held) {
+  FReport.FPlaces.push_back({path, ""});
+  if (!FileExists(path)) return false;
+  const double time = LocalFileTimeDays(path);
+  held = ReadWholeFile(path);
+  FBestTime = time;
+  FLooseFound = true;
+  FReport.FSourcePath = path;
+  FReport.FSourceEntry.clear();
+  return true;
+}
+
+bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_candidate, std::string& held) {
+  // An archive exactly as old as the held copy's is opened: the one tried last wins.
+  if (have_candidate && FBestTime > archive.FTime) return false;
+  FReport.FPlaces.push_back({archive.FPath, ""});
+  try {
+    const TZipArchive zip = TZipArchive::Open(archive.FPath);
+    std::string wanted = FFileName;
+    std::replace(wanted.begin(), wanted.end(), '\\', '/');
+    const std::optional<size_t> index = zip.FindEntry(wanted);
+    if (!index) return false;
+    held = zip.Extract(*index, FExtractBudget);
+    FBestTime = archive.FTime;
+    FReport.FSourcePath = archive.FPath;
+    FReport.FSourceEntry = std::move(wanted);
+    return true;
+  } catch (const EExtractLimitError& error) {
+    // Not this archive's fault: the search for the file has cost what it may.
+    FReport.FPlaces.back().FProblem = error.what();
+    throw EExtractLimitError(archive.FPath + ": " + error.what());
+  } catch (const std::exception& error) {
+    // A damaged or unreadable archive counts as not holding the file.
+    FReport.FPlaces.back().FProblem = error.what();
+    return false;
+  }
+}
+
+}  // namespace tamblor
