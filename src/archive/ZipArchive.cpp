@@ -413,26 +413,35 @@ void TZipArchive::ReadDirectory(const std::vector<std::string>* keep) {
         static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, size / kCentralHeaderSize)));
     FNames.reserve(static_cast<std::size_t>(std::min<uint64_t>(size, kMaxDataFileSize)));
   }
-  const auto kept = [keep](const TCentralRecord& record) {
-    return keep == nullptr || std::any_of(keep->begin(), keep->end(), [&](const std::string& name) {
-             return NameMatches(record.FName, record.FDosHost, name);
+  // Most records are passed over: the name's length turns them away before any comparison,
+  // and only a saturated field makes the ZIP64 extra, which may be damaged, worth reading.
+  const auto kept = [keep](std::string_view name, bool dos_host) {
+    return keep == nullptr || std::any_of(keep->begin(), keep->end(), [&](const std::string& wanted) {
+             return name.size() == wanted.size() && NameMatches(name, dos_host, wanted);
            });
   };
   TDirectoryWindow window(source, start, size);
   uint64_t found = 0;
   uint64_t pos = 0;
   while (pos < size) {
-    if (size - pos >= 4 && Le32(window.View(pos, 4), 0) == kDigitalSignatureSignature) break;
-    if (size - pos < kCentralHeaderSize ||
-        Le32(window.View(pos, kCentralHeaderSize), 0) != kCentralHeaderSignature) {
+    const std::string_view fixed =
+        window.View(pos, static_cast<std::size_t>(std::min<uint64_t>(size - pos, kCentralHeaderSize)));
+    if (fixed.size() >= 4 && Le32(fixed, 0) == kDigitalSignatureSignature) break;
+    if (fixed.size() < kCentralHeaderSize || Le32(fixed, 0) != kCentralHeaderSignature) {
       Fail("damaged central directory: bad header of entry " + std::to_string(found + 1));
     }
-    const uint64_t record_size = CentralRecordSize(window.View(pos, kCentralHeaderSize));
+    const uint64_t record_size = CentralRecordSize(fixed);
     if (record_size > size - pos) {
       Fail("damaged central directory: entry " + std::to_string(found + 1) + " runs past its end");
     }
-    const TCentralRecord record = ParseCentralRecord(window.View(pos, static_cast<std::size_t>(record_size)));
-    if (kept(record)) {
+    const std::string_view bytes = window.View(pos, static_cast<std::size_t>(record_size));
+    TCentralRecord record;
+    record.FName = bytes.substr(kCentralHeaderSize, Le16(bytes, 28));
+    record.FDosHost = (Le16(bytes, 4) >> 8) == 0;
+    if (Le32(bytes, 20) == 0xFFFFFFFF || Le32(bytes, 24) == 0xFFFFFFFF || Le32(bytes, 42) == 0xFFFFFFFF) {
+      record = ParseCentralRecord(bytes);
+    }
+    if (kept(record.FName, record.FDosHost)) {
       FEntries.push_back(
           {start + pos, FNames.size(), static_cast<uint16_t>(record.FName.size()), record.FDosHost});
       FNames += record.FName;

@@ -133,6 +133,30 @@ TEST(TZipArchive, ReadsEntriesInEveryLayout) {
   }
 }
 
+TEST(TZipArchive, AnEntryNotLookedForIsStillHeldToItsZip64Extra) {
+  // The walk of a filtered open passes over other entries, but not over a damaged one.
+  TZipSpec zip;
+  zip.FEntries = {Entry("other.bin", "some bytes"), Entry("types.xml", "<Base/>")};
+  zip.FEntries[0].FZip64Extra = true;
+  std::string bytes = BuildZip(zip);
+  const std::size_t record = FindSignature(bytes, kCentralSignature);
+  // The extra field now holds one value of the three the saturated fields call for.
+  Poke16(bytes, record + 46 + zip.FEntries[0].FName.size() + 2, 8);
+  const testing::TTempDir dir;
+  const std::string path = dir.Path() + "game.pak";
+  testing::WriteFileBytes(path, bytes);
+  for (const bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "filtered" : "whole");
+    try {
+      const TZipArchive archive =
+          filtered ? TZipArchive::Open(path, {std::string("types.xml")}) : TZipArchive::Open(path);
+      ADD_FAILURE() << "opened";
+    } catch (const EZipError& error) {
+      EXPECT_STREQ(error.what(), "entry 'other.bin': damaged ZIP64 extra field");
+    }
+  }
+}
+
 TEST(TZipArchive, OpensAFileAndKeepsItWhenMoved) {
   const testing::TTempDir dir;
   const std::string path = dir.Path() + "game.pak";
