@@ -99,6 +99,7 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
 struct TSkillsLoad {
   TLocatedFile* FLocated;
   const std::string* FGame;
+  const TLastVerFileLocator* FSearch;  // set: the file is searched for here, on its own
   TXmlDocumentPtr FDocument;
   std::exception_ptr FFailure;      // why the document was not found or did not load
   std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
@@ -106,6 +107,8 @@ struct TSkillsLoad {
   static void Run(void* load) noexcept {
     auto& self = *static_cast<TSkillsLoad*>(load);
     try {
+      if (self.FSearch != nullptr)
+        *self.FLocated = std::move(self.FSearch->LocateEach({std::string(kSkillsFileName)})[0]);
       LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument, SkillsReadPlan(), *self.FGame);
     } catch (...) {
       self.FFailure = std::current_exception();
@@ -134,20 +137,25 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
-  std::vector<TLocatedFile> located =
-      locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)});
-  // With two threads the skills document loads beside the types document. Failures are
-  // reported in the order of the loads, so that a run reports what loading one file after the
-  // other would.
-  TSkillsLoad skills{.FLocated = &located[1],
+  // With two threads the skills document is searched for and loaded beside the types
+  // document: its own search walks the directories again, but takes its inflate off the
+  // types' way. With one, a single search serves both. Failures are reported in the order of
+  // the loads, so that a run reports what loading one file after the other would.
+  const bool two = plan == TThreadPlan::TwoThreads;
+  std::vector<TLocatedFile> located;
+  if (!two) located = locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)});
+  TLocatedFile skills_located = two ? TLocatedFile{} : std::move(located[1]);
+  TSkillsLoad skills{.FLocated = &skills_located,
                      .FGame = &settings.FGameFolder,
+                     .FSearch = two ? &locator : nullptr,
                      .FDocument = run.FSkills,
                      .FFailure = {},
                      .FRuns = {}};
   std::exception_ptr types_failure;
   {
     std::optional<TSideThread> side;
-    if (plan == TThreadPlan::TwoThreads) side.emplace(TSkillsLoad::Run, &skills);
+    if (two) side.emplace(TSkillsLoad::Run, &skills);
+    if (two) located = locator.LocateEach({std::string(kTypesFileName)});
     try {
       LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(TypesReadByGeneration()),
                          settings.FGameFolder);
