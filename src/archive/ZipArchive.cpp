@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "AddressSpace.h"
 #include "CodePages.h"
 #include "Errors.h"
 #include "Files.h"
@@ -33,6 +34,10 @@ constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
+
+// Outputs from this size on are given huge pages, of this size.
+constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+constexpr std::size_t kHugeOutput = std::size_t{1} << 20;
 
 // Deflate cannot expand a block by more than this ratio; a larger declared size can never be met.
 constexpr uint64_t kMaxDeflateRatio = 1032;
@@ -516,7 +521,16 @@ std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) cons
     FailEntry(name, "ends short of its declared size");
   }
   budget.Take(entry.FUncompressedSize, name);
-  std::string output(static_cast<std::size_t>(entry.FUncompressedSize), '\0');
+  // A large output is mostly touched in huge pages: room for one more lets the aligned ones
+  // cover nearly all of it, and one fault per 2 MiB costs far less than 512 (the room beyond
+  // the size is never touched).
+  std::string output;
+  const auto output_size = static_cast<std::size_t>(entry.FUncompressedSize);
+  if (output_size >= kHugeOutput) {
+    output.reserve(output_size + kHugePageSize);
+    AdviseHugePages(output.data(), output.capacity());
+  }
+  output.resize(output_size);
   if (entry.FMethod == kMethodStored) {
     source.ReadExactly(data_start, output.data(), output.size());
   } else {

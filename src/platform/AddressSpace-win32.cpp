@@ -19,4 +19,8 @@ bool CommitAddressSpace(char* start, std::size_t size) noexcept {
   return VirtualAlloc(start, size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }
 
+void AdviseHugePages(void* /*start*/, std::size_t /*size*/) noexcept {
+  // Large pages need a privilege and must be allocated as such: no advice to give.
+}
+
 }  // namespace tamblor

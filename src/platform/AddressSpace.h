@@ -16,4 +16,9 @@ namespace tamblor {
 /// refuses (no memory to commit).
 [[nodiscard]] bool CommitAddressSpace(char* start, std::size_t size) noexcept;
 
+/// Asks that the whole huge pages inside `size` bytes at `start`, untouched memory of the
+/// allocator, be mapped as huge pages when first touched: one fault then maps 2 MiB. Only
+/// advice; nothing where the system has no transparent huge pages.
+void AdviseHugePages(void* start, std::size_t size) noexcept;
+
 }  // namespace tamblor

@@ -133,6 +133,22 @@ TEST(TZipArchive, ReadsEntriesInEveryLayout) {
   }
 }
 
+TEST(TZipArchive, ExtractsAnEntryLargeEnoughForHugePages) {
+  // Past a megabyte the output is made room for in another way: the bytes must not differ.
+  std::string data;
+  while (data.size() < (std::size_t{3} << 20)) data += MixedData();
+  data.resize((std::size_t{3} << 20) + 12345);
+  for (const TZipMethod method : {TZipMethod::Deflated, TZipMethod::Stored}) {
+    TZipSpec zip;
+    zip.FEntries = {Entry("big.bin", data, method)};
+    const std::string bytes = BuildZip(zip);
+    const TZipArchive archive(bytes);
+    const std::string extracted = ExtractNamed(archive, "big.bin");
+    EXPECT_EQ(extracted.size(), data.size());
+    EXPECT_TRUE(extracted == data);
+  }
+}
+
 TEST(TZipArchive, AnEntryNotLookedForIsStillHeldToItsZip64Extra) {
   // The walk of a filtered open passes over other entries, but not over a damaged one.
   TZipSpec zip;
