@@ -1,12 +1,15 @@
 #include "OutputSafety.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <utility>
 
 #include "CodePages.h"
 #include "DataFolders.h"
+#include "Errors.h"
 #include "Files.h"
+#include "SourceLoads.h"
 
 namespace tamblor {
 namespace {
@@ -62,6 +65,22 @@ std::vector<TFileIdentity> GameFileIdentities(const std::string& game_folder, bo
     if (const std::optional<TFileIdentity> identity = FileIdentity(path)) identities.push_back(*identity);
   }
   return identities;
+}
+
+void OpenOutputFile(const TRunSettings& settings, std::optional<TOutputFile>& output) {
+  const std::vector<std::string> file_names = {std::string(kTypesFileName), std::string(kSkillsFileName)};
+  const std::vector<TFileIdentity> game_files =
+      GameFileIdentities(settings.FGameFolder, settings.FAddOn, file_names);
+  output.emplace(
+      settings.FOutputFileName, [&](const std::string& place, const std::optional<TFileIdentity>& file) {
+        // A new file in a searched place would be read as the game's own by the next run (and by
+        // the game). Only a file there before the open can be one of the game's: a new one may be
+        // given the number of a game file that another program replaced meanwhile.
+        if (IsSearchedPlace(settings.FGameFolder, settings.FAddOn, file_names, place) ||
+            (file && std::find(game_files.begin(), game_files.end(), *file) != game_files.end())) {
+          throw EInOutError("cannot create " + settings.FOutputFileName + ": it is one of the game's files");
+        }
+      });
 }
 
 }  // namespace tamblor

@@ -2,10 +2,13 @@
 // places a search reads, by path and by identity.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Files.h"
+#include "OutputFile.h"
+#include "Tamblor.h"
 
 namespace tamblor {
 
@@ -25,5 +28,12 @@ namespace tamblor {
 /// read, to be taken before the output is opened (which may create it).
 [[nodiscard]] std::vector<TFileIdentity> GameFileIdentities(const std::string& game_folder, bool add_on,
                                                             const std::vector<std::string>& file_names);
+
+/// Opens the run's output into `output`, refusing any of the game's files: a place the search
+/// reads (IsSearchedPlace), asked of every name the path leads through before a file is made
+/// there, and a file the search may have read (GameFileIdentities, taken before anything is
+/// created), asked of an existing output before anything is made beside it. Throws
+/// EInOutError naming the output as given; a refused output leaves no file.
+void OpenOutputFile(const TRunSettings& settings, std::optional<TOutputFile>& output);
 
 }  // namespace tamblor

@@ -103,23 +103,7 @@ int RunTamblor(const std::vector<std::string>& args) {
   // Opened without cutting: until the save, an existing file keeps its content.
   std::optional<TOutputFile> output;
   try {
-    const std::vector<TFileIdentity> game_files = GameFileIdentities(
-        settings.FGameFolder, settings.FAddOn, {std::string(kTypesFileName), std::string(kSkillsFileName)});
-    // A new file there would be read as the game's own by the next run (and by the game).
-    if (IsSearchedPlace(settings.FGameFolder, settings.FAddOn,
-                        {std::string(kTypesFileName), std::string(kSkillsFileName)},
-                        settings.FOutputFileName)) {
-      throw EInOutError("cannot create " + settings.FOutputFileName + ": it is one of the game's files");
-    }
-    // Only a file there before the open can be one of the game's: a new one may be given the
-    // number of a game file that another program replaced meanwhile.
-    const bool existed = FileIdentity(settings.FOutputFileName).has_value();
-    output.emplace(settings.FOutputFileName);
-    const std::optional<TFileIdentity>& identity = output->Identity();
-    if (existed && identity &&
-        std::find(game_files.begin(), game_files.end(), *identity) != game_files.end()) {
-      throw EInOutError("cannot create " + settings.FOutputFileName + ": it is one of the game's files");
-    }
+    OpenOutputFile(settings, output);
   } catch (...) {
     ReportFailedStage(TFailureMessage::OutputFile);
     return 1;

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -148,23 +149,70 @@ class TNewFile {
   HANDLE FHandle = INVALID_HANDLE_VALUE;
 };
 
+/// The file the opening created, removed again (by its handle, so never another file of that
+/// name) unless the opening keeps it.
+class TCreatedFile {
+ public:
+  explicit TCreatedFile(HANDLE file) noexcept : FFile(file) {}
+  ~TCreatedFile() {
+    if (FFile == INVALID_HANDLE_VALUE) return;
+    FILE_DISPOSITION_INFO remove{TRUE};
+    static_cast<void>(SetFileInformationByHandle(FFile, FileDispositionInfo, &remove, sizeof remove));
+  }
+  TCreatedFile(const TCreatedFile&) = delete;
+  TCreatedFile& operator=(const TCreatedFile&) = delete;
+  void Keep() noexcept { FFile = INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE FFile;
+};
+
 }  // namespace
 
-TOutputFile::TOutputFile(const std::string& path) : FPath(path) {
-  // OPEN_ALWAYS, not CREATE_ALWAYS: an existing file keeps its content until the save. No
-  // sharing: another run on the same output is refused here rather than mixed in.
-  THandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) throw EInOutError(LastErrorText("cannot create ", path));
-  FRegular = GetFileType(file.Get()) == FILE_TYPE_DISK;
-  if (FRegular) {
-    FIdentity = IdentityOf(file.Get());
-    if (!FIdentity) throw EInOutError(LastErrorText("cannot create ", path));
-    FTarget = FinalPath(file.Get(), path);
-    // The folder must take the new file the save moves over the old one.
-    const TNewFile probe(FTarget, path);
+TOutputFile::TOutputFile(const std::string& path, const TOutputPlaceCheck& check) : FPath(path) {
+  const TOutputPlaceCheck ask = [&](const std::string& place, const std::optional<TFileIdentity>& file) {
+    if (check) check(place, file);
+  };
+  // Another program may remove the file between the two opens: then the path is opened again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ask(path, std::nullopt);
+    // CREATE_NEW first, so that this run knows a file it made; then OPEN_EXISTING, not
+    // CREATE_ALWAYS: an existing file keeps its content until the save. No sharing: another
+    // run on the same output is refused here rather than mixed in.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool created = handle != INVALID_HANDLE_VALUE;
+    if (!created) {
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+        throw EInOutError(LastErrorText("cannot create ", path));
+      }
+      handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+    }
+    THandle file(handle);
+    if (!file.Valid()) throw EInOutError(LastErrorText("cannot create ", path));
+    FRegular = GetFileType(file.Get()) == FILE_TYPE_DISK;
+    TCreatedFile made(created && FRegular ? file.Get() : INVALID_HANDLE_VALUE);
+    if (FRegular) {
+      FIdentity = IdentityOf(file.Get());
+      if (!FIdentity) throw EInOutError(LastErrorText("cannot create ", path));
+      FTarget = FinalPath(file.Get(), path);
+    }
+    if (!created) {
+      // Asked before anything is made beside it: a game file's folder gets no probe.
+      ask(path, FIdentity);
+      if (FRegular && FTarget != path) ask(FTarget, FIdentity);
+    }
+    if (FRegular) {
+      // The folder must take the new file the save moves over the old one.
+      const TNewFile probe(FTarget, path);
+    }
+    made.Keep();
+    FHandle = reinterpret_cast<intptr_t>(file.Release());
+    return;
   }
-  FHandle = reinterpret_cast<intptr_t>(file.Release());
+  throw EInOutError("cannot create " + path + ": it keeps changing while it is opened");
 }
 
 TOutputFile::~TOutputFile() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,12 @@
 #include "Files.h"
 
 namespace tamblor {
+
+/// What the opening asks before it writes anywhere: `place` is a name the path leads through (the
+/// path itself, then each link's target), `file` the identity of the file already there, none
+/// when the file is still to be made. It throws to refuse the output.
+using TOutputPlaceCheck =
+    std::function<void(const std::string& place, const std::optional<TFileIdentity>& file)>;
 
 /// The output file. Opening it checks that the path can be written (a missing file is created
 /// empty, an existing one is never cut) and that a new file can be made beside it. The save
@@ -20,8 +27,11 @@ namespace tamblor {
 class TOutputFile {
  public:
   /// Throws EInOutError, naming the path as given and the system's reason, when the path
-  /// cannot be opened for writing or its folder takes no new file.
-  explicit TOutputFile(const std::string& path);
+  /// cannot be opened for writing or its folder takes no new file; throws what `check` throws.
+  /// `check` is asked about every name before a file is created there, and about an existing
+  /// file once it is open, before anything is made beside it. A refused opening leaves no file
+  /// it created, and removes none it did not.
+  explicit TOutputFile(const std::string& path, const TOutputPlaceCheck& check = {});
   ~TOutputFile();
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
@@ -35,7 +45,7 @@ class TOutputFile {
 
  private:
   std::string FPath;    // as given, for messages
-  std::string FTarget;  // the regular file replaced: the path with every link resolved
+  std::string FTarget;  // the regular file replaced: the path with the links of its last name followed
   intptr_t FHandle = -1;
   bool FRegular = false;
   std::optional<TFileIdentity> FIdentity;

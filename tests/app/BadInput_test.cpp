@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Files.h"
@@ -23,6 +24,11 @@
 #include "TestPlatform.h"
 #include "ULastVerFileLocator.h"
 #include "ZipWriter.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tamblor {
 namespace {
@@ -408,6 +414,171 @@ TEST(TBadInput, OutputFileMessageKeepsTheExistingFile) {
   EXPECT_NE(result.FStderr.find(output), std::string::npos) << result.FStderr;
   EXPECT_TRUE(ReadFileBytes(output) == previous) << "the output file changed";
   ExpectUnchanged(before, game);
+}
+
+#ifdef _WIN32
+constexpr bool kPosix = false;
+#else
+constexpr bool kPosix = true;
+#endif
+
+/// The names of the entries of `folder`, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// Runs the tool on `game` from a working folder deeper than PATH_MAX made below `dir`, into the
+/// relative output "out.lua"; gives the run and what the output holds ("" when there is none).
+/// The folders are made and removed one at a time, relative to the last.
+std::pair<TProcessResult, std::string> RunFromDeepFolder(const std::string& dir, const std::string& game) {
+  TProcessResult result;
+  std::string written;
+#ifndef _WIN32
+  const std::string name(200, 'd');
+  const int kDepth = 24;  // 4824 bytes below `dir`
+  const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_GE(back, 0);
+  EXPECT_EQ(chdir(dir.c_str()), 0);
+  int depth = 0;
+  while (depth < kDepth && mkdir(name.c_str(), 0755) == 0 && chdir(name.c_str()) == 0) ++depth;
+  EXPECT_EQ(depth, kDepth) << "could not make the deep folder";
+  if (depth == kDepth) {
+    result = RunProcess(TAMBLOR_EXE, {game, "out.lua"});
+    if (FILE* const out = std::fopen("out.lua", "rb")) {
+      char buffer[4096];
+      for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        written.append(buffer, got);
+      std::fclose(out);
+    }
+    EXPECT_EQ(Entries("."), std::vector<std::string>{"out.lua"}) << "files left beside the output";
+    unlink("out.lua");
+  }
+  for (; depth > 0; --depth) {
+    EXPECT_EQ(chdir(".."), 0);
+    EXPECT_EQ(rmdir(name.c_str()), 0);
+  }
+  EXPECT_EQ(fchdir(back), 0);
+  close(back);
+#else
+  static_cast<void>(dir);
+  static_cast<void>(game);
+#endif
+  return {result, written};
+}
+
+TEST(TBadInput, OutputIsWrittenOrRefusedWithNothingMadeInTheGameFolder) {
+  const testing::TTempDir dir;
+  const std::string game = dir.Path() + "game/";
+  const std::string ref_tables = game + "data/GameMechanics/RefTables/";
+  WriteFileBytes(game + "data/types.xml", Types("TOWN_A"));
+  WriteFileBytes(game + kSkillsPath, kGoodSkills);
+  WriteFileBytes(game + "data/notes.pak", kPrevious);  // not an archive, but named as one
+  testing::MakeFolders(dir.Path() + "deep");
+  const std::string expected_path = dir.Path() + "expected.lua";
+  ASSERT_EQ(RunProcess(TAMBLOR_EXE, {game, expected_path}).FExitCode, 0);
+  const std::string expected = ReadFileBytes(expected_path);
+  std::filesystem::remove(expected_path);
+
+  struct TCase {
+    const char* FName;
+    const char* FOutput;  // below the temporary folder; empty: "out.lua" from a deep folder
+    bool FWritten;
+    bool FPosix = false;  // links, or a path past PATH_MAX (out of scope on Windows)
+  };
+  const TCase cases[] = {
+      {"relative output from a working folder deeper than PATH_MAX", "", true, true},
+      {"a link to the loose skills file", "skills-link.lua", false, true},
+      {"a hard link to the loose skills file", "skills-hard.lua", false, true},
+      {"a new name like an archive in a data folder", "game/data/new.pak", false},
+      {"a link to a new name like an archive", "pak-link.lua", false, true},
+      {"an existing file named like an archive", "game/data/notes.pak", false},
+  };
+  if (kPosix) {
+    std::filesystem::create_symlink(game + kSkillsPath, dir.Path() + "skills-link.lua");
+    std::filesystem::create_hard_link(game + kSkillsPath, dir.Path() + "skills-hard.lua");
+    std::filesystem::create_symlink(game + "data/new.pak", dir.Path() + "pak-link.lua");
+  }
+  // Any file made and removed again in a folder moves its time on from this.
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  const std::vector<std::string> folders = {dir.Path(), game, game + "data/", game + "data/GameMechanics/",
+                                            ref_tables};
+  for (const TCase& c : cases) {
+    if (c.FPosix && !kPosix) continue;
+    SCOPED_TRACE(c.FName);
+    // Wine may not set a folder's time; such a folder is judged by its entries alone.
+    std::vector<bool> timed;
+    for (const std::string& folder : folders) {
+      std::error_code error;
+      std::filesystem::last_write_time(folder, long_ago, error);
+      timed.push_back(!error);
+    }
+    const auto before = Snapshot(game);
+    const std::vector<std::string> listing = Entries(dir.Path());
+    const std::vector<std::string> ref_listing = Entries(ref_tables);
+    const std::string output = dir.Path() + c.FOutput;
+    const std::string previous = FileExists(output) ? ReadFileBytes(output) : std::string();
+
+    TProcessResult result;
+    std::string written;
+    if (*c.FOutput == '\0') {
+      std::tie(result, written) = RunFromDeepFolder(dir.Path() + "deep/", game);
+    } else {
+      result = RunProcess(TAMBLOR_EXE, {game, output});
+      if (FileExists(output)) written = ReadFileBytes(output);
+    }
+    if (c.FWritten) {
+      EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
+      EXPECT_TRUE(written == expected) << written;
+    } else {
+      EXPECT_EQ(result.FExitCode, 1);
+      EXPECT_EQ(result.FStdout, kOutputFileMessage);
+      EXPECT_TRUE(written == previous) << "the output changed: " << written;
+      EXPECT_EQ(Entries(dir.Path()), listing);
+    }
+    EXPECT_EQ(Entries(ref_tables), ref_listing);
+    ExpectUnchanged(before, game);
+    for (size_t i = 0; i < folders.size(); ++i) {
+      EXPECT_TRUE(!timed[i] || std::filesystem::last_write_time(folders[i]) == long_ago)
+          << folders[i] << " was written";
+    }
+  }
+}
+
+TEST(TBadInput, NewOutputRefusedWhenDescriptorsRunOutIsRemovedAgain) {
+  if (!kPosix) GTEST_SKIP() << "sets a descriptor limit through a POSIX shell";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own descriptors would meet the limit";
+#endif
+  // Each limit ends the run at a later step: loading, creating the output, the test that its
+  // folder takes the file the save makes. A run refused after it made the output takes it away.
+  const testing::TTempDir dir;
+  const std::string game = dir.Path() + "game/";
+  WriteFileBytes(game + "data/types.xml", Types("TOWN_A"));
+  WriteFileBytes(game + kSkillsPath, kGoodSkills);
+  const std::string output = dir.Path() + "out/IDs.lua";
+  testing::MakeFolders(dir.Path() + "out");
+  bool refused_output = false;
+  bool written = false;
+  for (int limit = 3; limit <= 24 && !written; ++limit) {
+    SCOPED_TRACE(limit);
+    const TProcessResult result =
+        RunProcess("/bin/sh", {"-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$1\" \"$2\"",
+                               TAMBLOR_EXE, game, output});
+    if (result.FExitCode == 0) {
+      written = true;
+      EXPECT_NE(ReadFileBytes(output).find(TownLine("TOWN_A")), std::string::npos);
+      continue;
+    }
+    refused_output = refused_output || result.FStdout == kOutputFileMessage;
+    EXPECT_EQ(Entries(dir.Path() + "out"), std::vector<std::string>{}) << result.FStderr;
+  }
+  EXPECT_TRUE(written) << "no limit let the run through";
+  EXPECT_TRUE(refused_output) << "no limit refused the output";
 }
 
 // Documents made to cost time or memory in the XML engine, each in a small archive: every run

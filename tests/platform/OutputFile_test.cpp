@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,52 @@ TEST(TOutputFile, UnusablePathFailsWithThePathAndTheReason) {
     }
   }
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"a folder"});
+}
+
+TEST(TOutputFile, RefusalOfTheCheckComesBeforeAnythingIsMade) {
+  const TTempDir dir;
+  testing::MakeFolders(dir.Path() + "elsewhere");
+  WriteFileBytes(dir.Path() + "existing.lua", "old");
+  WriteFileBytes(dir.Path() + "elsewhere/target.lua", "old");
+  if (kPosix) {
+    fs::create_symlink("elsewhere/target.lua", dir.Path() + "link.lua");
+    fs::create_symlink("elsewhere/none.lua", dir.Path() + "dangling.lua");
+  }
+  struct TCase {
+    std::string FPath;
+    std::string FRefused;  // the place the check refuses
+    bool FExisting;        // refused with the file's identity
+    bool FThroughLink;
+  };
+  const TCase cases[] = {
+      {dir.Path() + "new.lua", dir.Path() + "new.lua", false, false},
+      {dir.Path() + "existing.lua", dir.Path() + "existing.lua", true, false},
+      {dir.Path() + "link.lua", dir.Path() + "elsewhere/target.lua", true, true},
+      {dir.Path() + "dangling.lua", dir.Path() + "elsewhere/none.lua", false, true},
+  };
+  const std::vector<std::string> listing = Entries(dir.Path());
+  const std::vector<std::string> elsewhere = Entries(dir.Path() + "elsewhere");
+  for (const TCase& c : cases) {
+    if (c.FThroughLink && !kPosix) continue;  // links need a privilege on Windows
+    SCOPED_TRACE(c.FPath);
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    std::error_code error;
+    fs::last_write_time(dir.Path() + "elsewhere", long_ago, error);
+    const bool timed = !error;
+    const TOutputPlaceCheck check = [&](const std::string& place, const std::optional<TFileIdentity>& file) {
+      // Every name is asked first with no identity, before a file could be made there.
+      if (place != c.FRefused || file.has_value() != c.FExisting) return;
+      EXPECT_TRUE(!file || *file == FileIdentity(c.FRefused));
+      throw EInOutError("refused " + place);
+    };
+    EXPECT_THROW(TOutputFile output(c.FPath, check), EInOutError);
+    EXPECT_EQ(Entries(dir.Path()), listing);
+    EXPECT_EQ(Entries(dir.Path() + "elsewhere"), elsewhere);
+    EXPECT_TRUE(!timed || fs::last_write_time(dir.Path() + "elsewhere") == long_ago)
+        << "a file came and went";
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "elsewhere/target.lua"), "old");
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "existing.lua"), "old");
+  }
 }
 
 /// A game of many towns whose run writes `Out()`, which holds `kPrevious` beforehand.
