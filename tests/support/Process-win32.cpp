@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "Errors.h"
 #include "Process.h"
 #include "TestFiles.h"
 
@@ -80,8 +81,9 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     const auto start = std::chrono::steady_clock::now();
     if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                         nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
+      const DWORD error = GetLastError();
       result.FExitCode = 127;
-      result.FStderr = "CreateProcess " + program + ": system error " + std::to_string(GetLastError());
+      result.FStderr = DescribeSystemError("CreateProcess " + program, static_cast<int>(error));
       return result;
     }
     const THandle process(info.hProcess);
