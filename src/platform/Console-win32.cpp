@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "CodePages.h"
 #include "CommandLine.h"
@@ -47,10 +49,45 @@ int WriteConsoleText(HANDLE handle, std::string_view ansi) noexcept {
   return 0;
 }
 
+// Stands for a character Windows-1251 lacks: the one byte it leaves unassigned, which no
+// character converts to, and neither a blank nor a quote, so that the words split as the
+// ANSI line's do.
+constexpr char kUnmappable = '\x98';
+
+// The wide command line in Windows-1251, each UTF-16 unit the code page lacks as kUnmappable.
+std::string WideToAnsiMarked(const wchar_t* wide) {
+  std::string ansi;
+  for (; *wide != L'\0'; ++wide) {
+    const int b = UnicodeToCodePage(TCodePage::Windows1251, static_cast<char32_t>(*wide));
+    ansi += b >= 0 ? static_cast<char>(b) : kUnmappable;
+  }
+  return ansi;
+}
+
+// Per word of the ANSI line, whether it differs from the wide line's. A word the system
+// converted to a blank or a quote (a look-alike) shifts those after it: from there on, all.
+std::vector<bool> LossyWords(const std::vector<std::string>& ansi, const std::vector<std::string>& wide) {
+  std::vector<bool> lossy(ansi.size(), false);
+  bool shifted = ansi.size() != wide.size();
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    if (i < wide.size() && ansi[i] == wide[i]) continue;
+    if (shifted) {
+      std::fill(lossy.begin() + static_cast<std::ptrdiff_t>(i), lossy.end(), true);
+      break;
+    }
+    lossy[i] = true;
+  }
+  return lossy;
+}
+
 }  // namespace
 
-std::vector<std::string> CommandLineArguments(int, char**) {
+std::vector<std::string> CommandLineArguments(int, char**, std::vector<bool>* lossy) {
   std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
+  if (lossy != nullptr) {
+    *lossy = LossyWords(words, SplitCommandLine(WideToAnsiMarked(GetCommandLineW())));
+    if (!lossy->empty()) lossy->erase(lossy->begin());
+  }
   if (!words.empty()) words.erase(words.begin());  // the program's name
   return words;
 }

@@ -10,8 +10,12 @@ namespace tamblor {
 
 /// The arguments of the run, the program's name left out: `argv` on POSIX; on Windows the
 /// process's own command line split by SplitCommandLine, since the C runtime's argv would
-/// read the `\"` of a quoted folder ending in a backslash as an escaped quote.
-[[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv);
+/// read the `\"` of a quoted folder ending in a backslash as an escaped quote. `lossy`, when
+/// given, gets per argument whether it lost a character on the way: on Windows one that the
+/// ANSI code page lacks (the argument then holds '?' or a look-alike there and names some
+/// other file); on POSIX never.
+[[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv,
+                                                            std::vector<bool>* lossy = nullptr);
 
 /// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone, or past
 /// the file size limit, then fails with an error (reported like any failed write) instead of

@@ -313,6 +313,58 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
   EXPECT_FALSE(FolderExists(SystemName(FDir.Path() + "нет")));
 }
 
+TEST_F(TTamblorRun, ArgumentWithACharacterOutsideTheCodePageIsNamed) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX arguments are bytes; only Windows' ANSI command line loses characters";
+#else
+  // The wide command line holds '中', which Windows-1251 lacks: the ANSI one the tool reads has
+  // '?' there, and so names another folder or file. The reason shows the argument as read.
+  const std::string dir = AnsiToUtf8(FDir.Path());
+  const std::string game = dir + "игра\\";
+  MakeGameIn(Utf8ToAnsi(game));
+  const std::string lost = ": a character outside the system's code page; use a folder name without it\n";
+  struct TCase {
+    const char* FName;
+    std::vector<std::string> FArgs;  // UTF-8
+    std::string FStdout;
+    std::string FStderr;  // UTF-8, the whole of it
+  };
+  const TCase cases[] = {
+      {"the game folder",
+       {dir + "игра中\\", dir + "IDs.lua"},
+       kFolderMessage,
+       "tamblor: " + dir + "игра?\\" + lost},
+      {"the game folder after -a1",
+       {"-a1", dir + "中", dir + "IDs.lua"},
+       kFolderMessage,
+       "tamblor: " + dir + "?" + lost},
+      {"the output", {game, dir + "中.lua"}, kOutputFileMessage, "tamblor: " + dir + "?.lua" + lost},
+      {"the output in a folder",
+       {game, dir + "中\\IDs.lua"},
+       kOutputFileMessage,
+       "tamblor: " + dir + "?\\IDs.lua" + lost},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    WriteFileBytes(Out(), "previous content");
+    const TProcessResult result = testing::RunProcessUtf8(TAMBLOR_EXE, c.FArgs);
+    EXPECT_EQ(result.FExitCode, 1);
+    EXPECT_EQ(result.FStdout, c.FStdout);
+    EXPECT_EQ(result.FStderr, testing::ConsoleBytes(c.FStderr));
+    EXPECT_EQ(ReadFileBytes(Out()), "previous content");
+  }
+  // Cyrillic is in the code page, and an argument in no position the run reads is passed over.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{game, dir + "IDs.lua"}, {"中", game, dir + "IDs.lua"}}) {
+    SCOPED_TRACE(args[0]);
+    WriteFileBytes(Out(), "previous content");
+    const TProcessResult result = testing::RunProcessUtf8(TAMBLOR_EXE, args);
+    EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
+    EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
+  }
+#endif
+}
+
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
   // A Name holding a comment besides its text has no single text to write.
   MakeGame(
