@@ -49,6 +49,14 @@ void CheckArgumentArrived(const std::vector<std::string>& args, const std::vecto
   }
 }
 
+// Started by a double-click, the window closes as the run ends: it stays until a key is pressed.
+void WaitIfOwnWindow(size_t argument_count) {
+  if (!ShouldWaitForKey(argument_count, ReadConsoleFacts())) return;
+  StandardOutput().WriteLine("Press any key to close this window.");
+  StandardOutput().Flush();
+  WaitForKey();
+}
+
 // Said after the document stage: the add-on switch with no add-on folder to search.
 std::vector<std::string> AddOnWarnings(const TRunSettings& settings) {
   std::string game = settings.FGameFolder;
@@ -90,6 +98,7 @@ int RunTamblor(const std::vector<std::string>& args, const std::vector<bool>& lo
   }
   if (args.size() < 2) {
     WriteUsageBanner();
+    WaitIfOwnWindow(args.size());
     return 0;
   }
   const TRunSettings settings = ParseArguments(args);

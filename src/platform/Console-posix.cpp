@@ -19,6 +19,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv, std::vector
   return args;
 }
 
+// A terminal window here outlives the run.
+TConsoleFacts ReadConsoleFacts() noexcept { return {}; }
+
+void WaitForKey() noexcept {}
 
 void StartPlatform() noexcept {
   // Both would end the process in the middle of a write; ignored, the write fails with EPIPE or

@@ -92,6 +92,36 @@ std::vector<std::string> CommandLineArguments(int, char**, std::vector<bool>* lo
   return words;
 }
 
+TConsoleFacts ReadConsoleFacts() noexcept {
+  TConsoleFacts facts;
+  DWORD processes[2];
+  facts.FOnlyProcessOnConsole = GetConsoleProcessList(processes, 2) == 1;
+  const auto is_console = [](DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+           GetConsoleMode(handle, &mode) != 0;
+  };
+  facts.FStreamsAreConsole = is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  facts.FStartedHidden = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE;
+  return facts;
+}
+
+void WaitForKey() noexcept {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  // A key pressed before the banner showed (the Enter that started it, say) does not count.
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read)) return;
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 void StartPlatform() noexcept {}
 
 int CheckStandardOutput() noexcept {
