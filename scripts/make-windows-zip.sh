@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Packs the Windows build into tamblor-<version>-win64.zip: tamblor.exe (stripped), README.md
-# and LICENSE. Builds it first with scripts/test-windows.sh when the build folder lacks it.
+# Packs the Windows build into tamblor-<version>-win64.zip: tamblor.exe (stripped), README.txt
+# (the short guide for Windows users, from packaging/windows), README.md and LICENSE. Builds it first with scripts/test-windows.sh when the build folder lacks it.
 # Then checks what a user gets: the .exe imports only DLLs every Windows has, and run from the
 # unpacked archive under wine on the sample game it writes the expected files byte for byte.
 # Only then is SHA256SUMS written beside it.
@@ -20,8 +20,38 @@ rm -rf "$stage" "$build/$name.zip" "$build/SHA256SUMS"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/tamblor.exe" "$exe"
 cp README.md LICENSE "$stage/"
+# Notepad of any Windows reads it as UTF-8 only by the byte-order mark, and older ones show the
+# lines only with CR LF.
+{ printf '\xEF\xBB\xBF'; sed -e 's/\r$//' -e 's/$/\r/' packaging/windows/README.txt; } >"$stage/README.txt"
 (cd "$build" && zip -q -r -X "$name.zip" "$name")
 echo "Wrote $build/$name.zip"
+
+# What a user unpacks: every file, and the guide as Notepad needs it.
+listed=$(unzip -Z1 "$build/$name.zip" | sort | tr '\n' ' ')
+expected="$name/ $name/LICENSE $name/README.md $name/README.txt $name/tamblor.exe "
+if [ "$listed" != "$expected" ]; then
+  echo "make-windows-zip: the archive holds $listed, not $expected" >&2
+  exit 1
+fi
+guide=$(mktemp)
+unzip -p "$build/$name.zip" "$name/README.txt" >"$guide"
+if [ "$(head -c3 "$guide" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
+  echo "make-windows-zip: README.txt does not start with the UTF-8 byte-order mark" >&2
+  rm -f "$guide"
+  exit 1
+fi
+# Every line ends in CR LF: as many LF as CR LF, and no CR elsewhere.
+lf=$(tr -cd '\n' <"$guide" | wc -c)
+cr=$(tr -cd '\r' <"$guide" | wc -c)
+crlf=$(grep -c $'\r$' "$guide" || true)
+if [ "$lf" -eq 0 ] || [ "$lf" -ne "$crlf" ] || [ "$cr" -ne "$crlf" ] || ! iconv -f UTF-8 -t UTF-8 "$guide" >/dev/null 2>&1 \
+  || ! grep -q 'Не найдена или не указана папка Kestrava.' "$guide"; then
+  echo "make-windows-zip: README.txt is not UTF-8 text with CR LF line ends and the messages" >&2
+  rm -f "$guide"
+  exit 1
+fi
+rm -f "$guide"
+echo "README.txt: UTF-8 with a byte-order mark, $lf lines ending in CR LF"
 
 # Only system DLLs: the C and C++ runtimes, libxml2, libdeflate and zlib are inside the .exe.
 imports=$(x86_64-w64-mingw32-objdump -p "$stage/tamblor.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')

@@ -137,4 +137,23 @@ if [[ $shown != *"Не найдена или не указана папка Kest
   exit 1
 fi
 echo "Console window: the folder message and the path C:\\€ №\\ shown as written"
+
+# A run alone on a console of its own (as a double-click makes one; under wine, started from a
+# terminal) waits after the banner for a key, here pressed 3 s on; one started by a shell on
+# the same console does not wait.
+waited() {
+  local t0=$SECONDS
+  (sleep 3; printf x; sleep 2) | {
+    "${russian[@]}" timeout 60 script -qec "$1" /dev/null >"$build/console.txt" 2>&1 || true
+    echo "$((SECONDS - t0)) $(grep -c 'Press any key to close this window.' "$build/console.txt" || true)"
+  }
+}
+read -r own_seconds own_prompt < <(waited "wine '$build/tamblor/tamblor.exe'")
+read -r shell_seconds shell_prompt < <(waited "wine cmd /c '$build/tamblor/tamblor.exe'")
+if [[ $own_prompt != 1 || $own_seconds -lt 3 || $shell_prompt != 0 || $shell_seconds -ge 3 ]]; then
+  echo "test-windows: a console of its own: prompt $own_prompt after ${own_seconds}s (1, the key at 3s);" \
+    "from a shell: prompt $shell_prompt after ${shell_seconds}s (0, no wait)" >&2
+  exit 1
+fi
+echo "Console window: a run alone on it asked for a key and waited; one from a shell did not"
 echo "Windows leg: $((SECONDS - start)) s"

@@ -37,6 +37,26 @@ void CheckOutputArgument(const TRunSettings& settings) {
   }
 }
 
+// The game folder's and the output's positions among the arguments.
+size_t FirstPathArgument(const std::vector<std::string>& args) { return args.size() == 2 ? 0 : 1; }
+
+// An argument the command line could not carry whole names some other folder or file.
+void CheckArgumentArrived(const std::vector<std::string>& args, const std::vector<bool>& lossy,
+                          size_t index) {
+  if (index < lossy.size() && lossy[index]) {
+    throw EInOutError(args[index] +
+                      ": a character outside the system's code page; use a folder name without it");
+  }
+}
+
+// Started by a double-click, the window closes as the run ends: it stays until a key is pressed.
+void WaitIfOwnWindow(size_t argument_count) {
+  if (!ShouldWaitForKey(argument_count, ReadConsoleFacts())) return;
+  StandardOutput().WriteLine("Press any key to close this window.");
+  StandardOutput().Flush();
+  WaitForKey();
+}
+
 // Said after the document stage: the add-on switch with no add-on folder to search.
 std::vector<std::string> AddOnWarnings(const TRunSettings& settings) {
   std::string game = settings.FGameFolder;
@@ -55,7 +75,7 @@ TRunSettings ParseArguments(const std::vector<std::string>& args) {
     settings.FAddOn = AnsiSameText(arg, kAddOnSwitch);
   }
   // The switch may stand anywhere; it does not change which argument is taken for what.
-  const size_t first = args.size() == 2 ? 0 : 1;
+  const size_t first = FirstPathArgument(args);
   settings.FGameFolder = args[first];
   settings.FOutputFileName = args[first + 1];
   return settings;
@@ -66,7 +86,7 @@ bool IsSwitch(std::string_view arg) {
          IsHelpSwitch(arg);
 }
 
-int RunTamblor(const std::vector<std::string>& args) {
+int RunTamblor(const std::vector<std::string>& args, const std::vector<bool>& lossy) {
   if (args.size() == 1 && IsHelpSwitch(args[0])) {
     WriteUsageBanner();
     WriteHelp();
@@ -78,10 +98,18 @@ int RunTamblor(const std::vector<std::string>& args) {
   }
   if (args.size() < 2) {
     WriteUsageBanner();
+    WaitIfOwnWindow(args.size());
     return 0;
   }
   const TRunSettings settings = ParseArguments(args);
   try {
+    CheckArgumentArrived(args, lossy, FirstPathArgument(args));
+  } catch (...) {
+    ReportFailedStage(TFailureMessage::Folder);
+    return 1;
+  }
+  try {
+    CheckArgumentArrived(args, lossy, FirstPathArgument(args) + 1);
     CheckOutputArgument(settings);
   } catch (...) {
     ReportFailedStage(TFailureMessage::OutputFile);
@@ -125,7 +153,9 @@ int TamblorMain(int argc, char** argv) {
     const TXmlEngineSession engine;
     try {
       OpenStandardOutput();
-      exit_code = RunTamblor(CommandLineArguments(argc, argv));
+      std::vector<bool> lossy;
+      const std::vector<std::string> args = CommandLineArguments(argc, argv, &lossy);
+      exit_code = RunTamblor(args, lossy);
     } catch (const ETamblorError& error) {
       ReportUncaughtError(error.ClassName(), error.what());
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,8 @@
 // Errors.h: the exceptions that end a run or a step; each names its own class.
 //
 // Messages are in the encoding of paths and of the command line (paths as given, the rest
-// ASCII), except EDOMParseError's, which holds the document layer's Windows-1251 texts.
+// ASCII but for the system's own texts of its errors on Windows), except EDOMParseError's, which holds the
+// document layer's Windows-1251 texts.
 #pragma once
 
 #include <stdexcept>
@@ -65,7 +66,9 @@ class EDOMParseError : public ETamblorError {
   int FColumn = 0;
 };
 
-/// "<what>: <reason of errno>", for errors that come from a failed system call.
+/// "<what>: <reason>", for errors that come from a failed system call: on POSIX the reason of
+/// errno; on Windows the system's text of the error code (Windows-1251) and
+/// " (system error N)", or "system error N" alone where the system has no text for it.
 [[nodiscard]] std::string DescribeSystemError(const std::string& what, int error_number);
 
 }  // namespace tamblor

@@ -12,9 +12,17 @@
 
 namespace tamblor {
 
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+std::vector<std::string> CommandLineArguments(int argc, char** argv, std::vector<bool>* lossy) {
+  std::vector<std::string> args =
+      argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+  if (lossy != nullptr) lossy->assign(args.size(), false);
+  return args;
 }
+
+// A terminal window here outlives the run.
+TConsoleFacts ReadConsoleFacts() noexcept { return {}; }
+
+void WaitForKey() noexcept {}
 
 void StartPlatform() noexcept {
   // Both would end the process in the middle of a write; ignored, the write fails with EPIPE or

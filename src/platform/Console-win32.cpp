@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "CodePages.h"
 #include "CommandLine.h"
@@ -47,12 +49,77 @@ int WriteConsoleText(HANDLE handle, std::string_view ansi) noexcept {
   return 0;
 }
 
+// Stands for a character Windows-1251 lacks: the one byte it leaves unassigned, which no
+// character converts to, and neither a blank nor a quote, so that the words split as the
+// ANSI line's do.
+constexpr char kUnmappable = '\x98';
+
+// The wide command line in Windows-1251, each UTF-16 unit the code page lacks as kUnmappable.
+std::string WideToAnsiMarked(const wchar_t* wide) {
+  std::string ansi;
+  for (; *wide != L'\0'; ++wide) {
+    const int b = UnicodeToCodePage(TCodePage::Windows1251, static_cast<char32_t>(*wide));
+    ansi += b >= 0 ? static_cast<char>(b) : kUnmappable;
+  }
+  return ansi;
+}
+
+// Per word of the ANSI line, whether it differs from the wide line's. A word the system
+// converted to a blank or a quote (a look-alike) shifts those after it: from there on, all.
+std::vector<bool> LossyWords(const std::vector<std::string>& ansi, const std::vector<std::string>& wide) {
+  std::vector<bool> lossy(ansi.size(), false);
+  bool shifted = ansi.size() != wide.size();
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    if (i < wide.size() && ansi[i] == wide[i]) continue;
+    if (shifted) {
+      std::fill(lossy.begin() + static_cast<std::ptrdiff_t>(i), lossy.end(), true);
+      break;
+    }
+    lossy[i] = true;
+  }
+  return lossy;
+}
+
 }  // namespace
 
-std::vector<std::string> CommandLineArguments(int, char**) {
+std::vector<std::string> CommandLineArguments(int, char**, std::vector<bool>* lossy) {
   std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
+  if (lossy != nullptr) {
+    *lossy = LossyWords(words, SplitCommandLine(WideToAnsiMarked(GetCommandLineW())));
+    if (!lossy->empty()) lossy->erase(lossy->begin());
+  }
   if (!words.empty()) words.erase(words.begin());  // the program's name
   return words;
+}
+
+TConsoleFacts ReadConsoleFacts() noexcept {
+  TConsoleFacts facts;
+  DWORD processes[2];
+  facts.FOnlyProcessOnConsole = GetConsoleProcessList(processes, 2) == 1;
+  const auto is_console = [](DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+           GetConsoleMode(handle, &mode) != 0;
+  };
+  facts.FStreamsAreConsole = is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  facts.FStartedHidden = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE;
+  return facts;
+}
+
+void WaitForKey() noexcept {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  // A key pressed before the banner showed (the Enter that started it, say) does not count.
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read)) return;
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
 }
 
 void StartPlatform() noexcept {}

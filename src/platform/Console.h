@@ -2,6 +2,7 @@
 // run's main thread only; nothing here is made for two threads at once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +11,33 @@ namespace tamblor {
 
 /// The arguments of the run, the program's name left out: `argv` on POSIX; on Windows the
 /// process's own command line split by SplitCommandLine, since the C runtime's argv would
-/// read the `\"` of a quoted folder ending in a backslash as an escaped quote.
-[[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv);
+/// read the `\"` of a quoted folder ending in a backslash as an escaped quote. `lossy`, when
+/// given, gets per argument whether it lost a character on the way: on Windows one that the
+/// ANSI code page lacks (the argument then holds '?' or a look-alike there and names some
+/// other file); on POSIX never.
+[[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv,
+                                                            std::vector<bool>* lossy = nullptr);
+
+/// What tells a run started from a double-click on Windows, whose window closes as it ends.
+struct TConsoleFacts {
+  bool FOnlyProcessOnConsole = false;  // no shell shares the console: it was made for the run
+  bool FStreamsAreConsole = false;     // standard input and output are that console
+  bool FStartedHidden = false;         // started with its window hidden
+};
+
+/// Whether the run, after the usage banner, asks for a key before it ends, so that the window
+/// a double-click (no argument) or a drop (one) opened stays to be read. Never from a shell,
+/// a script or a redirection: they would hang.
+[[nodiscard]] constexpr bool ShouldWaitForKey(size_t argument_count, const TConsoleFacts& facts) noexcept {
+  return argument_count < 2 && facts.FOnlyProcessOnConsole && facts.FStreamsAreConsole &&
+         !facts.FStartedHidden;
+}
+
+/// The facts of this process (on POSIX none holds).
+[[nodiscard]] TConsoleFacts ReadConsoleFacts() noexcept;
+
+/// Waits for a key pressed on the console after this call (on POSIX returns at once).
+void WaitForKey() noexcept;
 
 /// Sets the process up for the run. On POSIX a write to a pipe whose reader has gone, or past
 /// the file size limit, then fails with an error (reported like any failed write) instead of

@@ -191,12 +191,17 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
   const std::string not_well_formed = "<Base>\n <Item>\n</Base>";
   const std::string tag_mismatch = "Opening and ending tag mismatch: Item line 2 and Base (line 3, column 8)";
 #ifdef _WIN32
-  // The system's error codes: the path not found, access denied.
-  const std::string no_such_folder = ": system error 3\n";
-  const std::string a_folder = ": system error 5\n";
+  // The system's error codes, the path not found and access denied, after the system's own
+  // text: wine's words are not Windows', so only that there is a text is checked.
+  const std::string no_such_folder = ": ";
+  const std::string no_such_folder_end = " (system error 3)\n";
+  const std::string a_folder = ": ";
+  const std::string a_folder_end = " (system error 5)\n";
 #else
   const std::string no_such_folder = ": No such file or directory\n";
+  const std::string no_such_folder_end;
   const std::string a_folder = ": Is a directory\n";
+  const std::string a_folder_end;
 #endif
   const auto pak = [&](const std::string& name, const testing::TZipEntrySpec& entry) {
     testing::TZipSpec layout;
@@ -212,6 +217,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     std::string FStderrHas = {};  // what else it holds: the OS's words, not ours
     bool FAddOn = false;
     std::optional<std::string> FGame = {};  // the game folder argument, when not `game`
+    std::string FStderrEnd = {};            // how it ends, some text after FStderrHas
   };
   const std::string hint = "; give the folder that holds data (a path with blanks in quotes)";
   const std::string usage = "usage: tamblor [-a1] GAME OUT.lua [-v]";
@@ -265,14 +271,15 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
        "tamblor: the copy of " + skills + " at " + loose_skills_shown +
            " does not load: Document is empty (line 1, column 1)\n"},
       {"output in a missing folder", [&] { MakeGameIn(game); },
-       SystemName(FDir.Path() + "нет" + sep + "вывод.lua"), kOutputFileMessage,
-       "tamblor: ", FDir.Path() + "нет" + sep + "вывод.lua" + no_such_folder},
+       SystemName(FDir.Path() + "нет" + sep + "вывод.lua"), kOutputFileMessage, "tamblor: ",
+       FDir.Path() + "нет" + sep + "вывод.lua" + no_such_folder, false, std::nullopt, no_such_folder_end},
       {"output a folder",
        [&] {
          MakeGameIn(game);
          testing::MakeFolders(SystemName(FDir.Path() + "папка"));
        },
-       SystemName(FDir.Path() + "папка"), kOutputFileMessage, "tamblor: ", FDir.Path() + "папка" + a_folder},
+       SystemName(FDir.Path() + "папка"), kOutputFileMessage, "tamblor: ", FDir.Path() + "папка" + a_folder,
+       false, std::nullopt, a_folder_end},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -292,13 +299,70 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
       EXPECT_EQ(result.FStderr, stderr_start);
     } else {
       EXPECT_EQ(result.FStderr.substr(0, stderr_start.size()), stderr_start) << result.FStderr;
-      EXPECT_NE(result.FStderr.find(testing::ConsoleBytes(c.FStderrHas)), std::string::npos)
-          << result.FStderr;
+      const std::string has = testing::ConsoleBytes(c.FStderrHas);
+      const size_t at = result.FStderr.find(has);
+      EXPECT_NE(at, std::string::npos) << result.FStderr;
+      if (!c.FStderrEnd.empty() && at != std::string::npos) {
+        EXPECT_TRUE(result.FStderr.ends_with(c.FStderrEnd)) << result.FStderr;
+        EXPECT_GT(result.FStderr.size(), at + has.size() + c.FStderrEnd.size()) << result.FStderr;
+      }
       EXPECT_EQ(std::count(result.FStderr.begin(), result.FStderr.end(), '\n'), 1) << result.FStderr;
     }
     EXPECT_EQ(ReadFileBytes(Out()), "previous content");
   }
   EXPECT_FALSE(FolderExists(SystemName(FDir.Path() + "нет")));
+}
+
+TEST_F(TTamblorRun, ArgumentWithACharacterOutsideTheCodePageIsNamed) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX arguments are bytes; only Windows' ANSI command line loses characters";
+#else
+  // The wide command line holds '中', which Windows-1251 lacks: the ANSI one the tool reads has
+  // '?' there, and so names another folder or file. The reason shows the argument as read.
+  const std::string dir = AnsiToUtf8(FDir.Path());
+  const std::string game = dir + "игра\\";
+  MakeGameIn(Utf8ToAnsi(game));
+  const std::string lost = ": a character outside the system's code page; use a folder name without it\n";
+  struct TCase {
+    const char* FName;
+    std::vector<std::string> FArgs;  // UTF-8
+    std::string FStdout;
+    std::string FStderr;  // UTF-8, the whole of it
+  };
+  const TCase cases[] = {
+      {"the game folder",
+       {dir + "игра中\\", dir + "IDs.lua"},
+       kFolderMessage,
+       "tamblor: " + dir + "игра?\\" + lost},
+      {"the game folder after -a1",
+       {"-a1", dir + "中", dir + "IDs.lua"},
+       kFolderMessage,
+       "tamblor: " + dir + "?" + lost},
+      {"the output", {game, dir + "中.lua"}, kOutputFileMessage, "tamblor: " + dir + "?.lua" + lost},
+      {"the output in a folder",
+       {game, dir + "中\\IDs.lua"},
+       kOutputFileMessage,
+       "tamblor: " + dir + "?\\IDs.lua" + lost},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    WriteFileBytes(Out(), "previous content");
+    const TProcessResult result = testing::RunProcessUtf8(TAMBLOR_EXE, c.FArgs);
+    EXPECT_EQ(result.FExitCode, 1);
+    EXPECT_EQ(result.FStdout, c.FStdout);
+    EXPECT_EQ(result.FStderr, testing::ConsoleBytes(c.FStderr));
+    EXPECT_EQ(ReadFileBytes(Out()), "previous content");
+  }
+  // Cyrillic is in the code page, and an argument in no position the run reads is passed over.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{game, dir + "IDs.lua"}, {"中", game, dir + "IDs.lua"}}) {
+    SCOPED_TRACE(args[0]);
+    WriteFileBytes(Out(), "previous content");
+    const TProcessResult result = testing::RunProcessUtf8(TAMBLOR_EXE, args);
+    EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
+    EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
+  }
+#endif
 }
 
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {

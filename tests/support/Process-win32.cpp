@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
+#include "Errors.h"
 #include "Process.h"
 #include "TestFiles.h"
 
@@ -52,15 +54,23 @@ bool RunningUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-}  // namespace
+std::wstring ToWide(const std::string& text, UINT code_page) {
+  if (text.empty()) return {};
+  const int length =
+      MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
 
-TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd, std::chrono::milliseconds timeout) {
+// `program` and `cwd` in the ANSI code page; the child gets `command_line` as it is.
+TProcessResult RunCommandLine(const std::string& program, std::wstring command_line, const std::string& cwd,
+                              std::chrono::milliseconds timeout) {
   const TTempDir scratch;
   const std::string out_path = scratch.Path() + "stdout";
   const std::string err_path = scratch.Path() + "stderr";
-  std::string command_line = QuoteCommandLineArgument(program);
-  for (const std::string& arg : args) command_line += ' ' + QuoteCommandLineArgument(arg);
+  const std::wstring wide_program = ToWide(program, CP_ACP);
+  const std::wstring wide_cwd = ToWide(cwd, CP_ACP);
 
   TProcessResult result;
   {
@@ -70,7 +80,7 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     // A job holds the child and whatever it starts, so that a timeout ends them all.
     const THandle job(CreateJobObjectA(nullptr, nullptr));
     if (job.Get() == nullptr) throw std::runtime_error("CreateJobObject failed");
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.Get();
@@ -78,10 +88,11 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     startup.hStdError = err.Get();
     PROCESS_INFORMATION info{};
     const auto start = std::chrono::steady_clock::now();
-    if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                        nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
+    if (!CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        nullptr, cwd.empty() ? nullptr : wide_cwd.c_str(), &startup, &info)) {
+      const DWORD error = GetLastError();
       result.FExitCode = 127;
-      result.FStderr = "CreateProcess " + program + ": system error " + std::to_string(GetLastError());
+      result.FStderr = DescribeSystemError("CreateProcess " + program, static_cast<int>(error));
       return result;
     }
     const THandle process(info.hProcess);
@@ -138,6 +149,24 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
   result.FStdout = ReadFileBytes(out_path);
   result.FStderr = ReadFileBytes(err_path);
   return result;
+}
+
+}  // namespace
+
+TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& cwd, std::chrono::milliseconds timeout) {
+  // In the ANSI code page, as CreateProcessA would take it.
+  std::string command_line = QuoteCommandLineArgument(program);
+  for (const std::string& arg : args) command_line += ' ' + QuoteCommandLineArgument(arg);
+  return RunCommandLine(program, ToWide(command_line, CP_ACP), cwd, timeout);
+}
+
+TProcessResult RunProcessUtf8(const std::string& program, const std::vector<std::string>& utf8_args,
+                              const std::string& cwd, std::chrono::milliseconds timeout) {
+  std::wstring command_line = ToWide(QuoteCommandLineArgument(program), CP_ACP);
+  for (const std::string& arg : utf8_args)
+    command_line += L' ' + ToWide(QuoteCommandLineArgument(arg), CP_UTF8);
+  return RunCommandLine(program, command_line, cwd, timeout);
 }
 
 }  // namespace tamblor::testing

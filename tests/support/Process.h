@@ -33,4 +33,13 @@ inline constexpr std::chrono::seconds kDefaultProcessTimeout{120};
                                         const std::string& cwd = "",
                                         std::chrono::milliseconds timeout = kDefaultProcessTimeout);
 
+#ifdef _WIN32
+/// RunProcess with `utf8_args` in UTF-8, through the wide command line: a child gets even a
+/// character its ANSI code page lacks, as a Windows shell passes it on.
+[[nodiscard]] TProcessResult RunProcessUtf8(const std::string& program,
+                                            const std::vector<std::string>& utf8_args,
+                                            const std::string& cwd = "",
+                                            std::chrono::milliseconds timeout = kDefaultProcessTimeout);
+#endif
+
 }  // namespace tamblor::testing

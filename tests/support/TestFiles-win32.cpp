@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "Errors.h"
 #include "TestFiles.h"
 
 namespace tamblor::testing {
@@ -31,9 +32,9 @@ TTempDir::TTempDir() {
       FPath = path + "\\";
       return;
     }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      throw std::runtime_error("CreateDirectory " + path + ": system error " +
-                               std::to_string(GetLastError()));
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) {
+      throw std::runtime_error(DescribeSystemError("CreateDirectory " + path, static_cast<int>(error)));
     }
   }
   throw std::runtime_error("no free name for a temporary folder");
@@ -64,19 +65,20 @@ void SetModificationTime(const std::string& path, int64_t seconds, long nanoseco
       CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    throw std::runtime_error("cannot open " + path + ": system error " + std::to_string(GetLastError()));
+    const DWORD error = GetLastError();
+    throw std::runtime_error(DescribeSystemError("cannot open " + path, static_cast<int>(error)));
   }
   const bool set = SetFileTime(file, nullptr, &time, &time) != 0;
   const DWORD error = GetLastError();
   CloseHandle(file);
-  if (!set) throw std::runtime_error("SetFileTime " + path + ": system error " + std::to_string(error));
+  if (!set) throw std::runtime_error(DescribeSystemError("SetFileTime " + path, static_cast<int>(error)));
 }
 
 int64_t ModificationSeconds(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-    throw std::runtime_error("cannot read the time of " + path + ": system error " +
-                             std::to_string(GetLastError()));
+    const DWORD error = GetLastError();
+    throw std::runtime_error(DescribeSystemError("cannot read the time of " + path, static_cast<int>(error)));
   }
   const uint64_t ticks =
       (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Errors.h"
 #include "Files.h"
 
 namespace tamblor {
@@ -33,7 +34,7 @@ class THandle {
 // The code is read first: building the text allocates, and that may change it.
 inline std::string LastErrorText(std::string_view what, const std::string& path) {
   const DWORD error = GetLastError();
-  return std::string(what) + path + ": system error " + std::to_string(error);
+  return DescribeSystemError(std::string(what) + path, static_cast<int>(error));
 }
 
 inline std::optional<TFileIdentity> IdentityOf(HANDLE file) noexcept {
