@@ -162,6 +162,7 @@ std::vector<TArchiveRef> SearchOrder(const std::string& game, bool add_on) {
   for (const std::string_view folder : {std::string_view("dataa1"), std::string_view("data")}) {
     if (folder == "dataa1" && !add_on) continue;
     const std::string dir = game + std::string(folder) + "/";
+    if (!FolderExists(dir)) continue;
     std::vector<TArchiveRef> refs;
     for (const std::string& name : ListFolder(dir, ".pak")) {
       if (FileExists(dir + name)) refs.push_back({dir + name, LocalFileTimeDays(dir + name)});

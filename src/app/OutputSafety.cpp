@@ -51,7 +51,13 @@ std::vector<std::string> SearchedFiles(const std::string& game_folder, bool add_
       std::string path = JoinDataPath(folder, name);
       if (FileExists(path)) files.push_back(std::move(path));
     }
-    for (const std::string& archive : ListFolder(folder, kArchiveExtension)) {
+    std::vector<std::string> archives;
+    try {
+      archives = ListFolder(folder, kArchiveExtension);
+    } catch (const EInOutError&) {
+      // A folder that cannot be listed (or is missing) gave the search no archive either.
+    }
+    for (const std::string& archive : archives) {
       if (FileExists(folder + archive)) files.push_back(folder + archive);
     }
   }

@@ -34,8 +34,6 @@ TAMBLOR_DECLARE_ERROR(EDataFileError);
 TAMBLOR_DECLARE_ERROR(DOMException);
 /// The XML engine rejected a path query.
 TAMBLOR_DECLARE_ERROR(EXPathError);
-/// Reading or writing a file or a console channel failed.
-TAMBLOR_DECLARE_ERROR(EInOutError);
 /// The operating system refused a request (a file time, say).
 TAMBLOR_DECLARE_ERROR(EOSError);
 /// An archive is not a readable ZIP archive, or one of its entries cannot be extracted.
@@ -44,7 +42,26 @@ TAMBLOR_DECLARE_ERROR(EZipError);
 /// archives made to cost time, which no game's data needs.
 TAMBLOR_DECLARE_ERROR(EExtractLimitError);
 
+/// The system ran short of what a step needs (memory, say) while it read a file; the message
+/// names the file. Nothing can be told of the file then: a search that meets it ends.
+TAMBLOR_DECLARE_ERROR(EResourceError);
+
 #undef TAMBLOR_DECLARE_ERROR
+
+/// Reading or writing a file or a console channel failed. `SystemError()` is the system's code
+/// of the failed call (errno on POSIX, GetLastError's on Windows) where the thrower gives it,
+/// else 0 (a file that is not a regular one, say), so that the callers can tell a file's fault
+/// from the system's.
+class EInOutError : public ETamblorError {
+ public:
+  explicit EInOutError(const std::string& message, int system_error = 0)
+      : ETamblorError(message), FSystemError(system_error) {}
+  [[nodiscard]] const char* ClassName() const noexcept override { return "EInOutError"; }
+  [[nodiscard]] int SystemError() const noexcept { return FSystemError; }
+
+ private:
+  int FSystemError;
+};
 
 /// A document could not be parsed or failed validation. The message is the engine's reason,
 /// CR LF, "Line: n", CR LF and the first characters of that line; the reason, the line and the

@@ -3,15 +3,44 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "Errors.h"
+#include "Files.h"
 #include "ULastVerFileLocator.h"
 
 namespace tamblor {
 
+/// Runs `step`, a read of the file or folder that `what` names ("cannot read <path>"). Memory
+/// that cannot be had becomes EResourceError "<what>: out of memory", so that the error names
+/// the path. A step that found no descriptor left to open its file is run once more, never
+/// waited for: the search holds no file open between its steps, so it has none to give back,
+/// but another thread may have closed one meanwhile.
+template <typename TStep>
+auto ReadStep(const std::string& what, TStep step) -> decltype(step()) {
+  try {
+    try {
+      return step();
+    } catch (const EInOutError& error) {
+      if (!IsOutOfDescriptors(error.SystemError())) throw;
+    }
+    return step();
+  } catch (const std::bad_alloc&) {
+    throw EResourceError(what + ": out of memory");
+  }
+}
+
+/// Whether `error`, met while an archive was read, is the system's failure and not the
+/// archive's (IsSystemShortage, or memory): then the search ends with it, since the archive
+/// may hold the newest copy, instead of passing the archive over for an older one.
+[[nodiscard]] bool IsSystemFailure(const std::exception& error) noexcept;
+
 /// The archives of the data folder `dir`, newest first in the sort's order; folders that
-/// match the mask are left out. Throws when a time cannot be read.
+/// match the mask are left out. Throws when the folder cannot be listed or a time cannot be
+/// read.
 [[nodiscard]] std::vector<TArchiveFile> SortedArchives(const std::string& dir);
 
 /// Tries `archives` (as SortedArchives gives them) in the search's order. Of archives of equal

@@ -60,7 +60,7 @@ bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& hel
   FReport.FPlaces.push_back({path, ""});
   if (!FileExists(path)) return false;
   const double time = LocalFileTimeDays(path);
-  held = ReadWholeFile(path);
+  held = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
   FBestTime = time;
   FLooseFound = true;
   FReport.FSourcePath = path;
@@ -73,12 +73,14 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
   if (have_candidate && FBestTime > archive.FTime) return false;
   FReport.FPlaces.push_back({archive.FPath, ""});
   try {
-    const TZipArchive zip = TZipArchive::Open(archive.FPath);
+    const TZipArchive zip =
+        ReadStep("cannot read " + archive.FPath, [&] { return TZipArchive::Open(archive.FPath); });
     std::string wanted = FFileName;
     std::replace(wanted.begin(), wanted.end(), '\\', '/');
     const std::optional<size_t> index = zip.FindEntry(wanted);
     if (!index) return false;
-    held = zip.Extract(*index, FExtractBudget);
+    held = ReadStep("cannot extract " + wanted + " from " + archive.FPath,
+                    [&] { return zip.Extract(*index, FExtractBudget); });
     FBestTime = archive.FTime;
     FReport.FSourcePath = archive.FPath;
     FReport.FSourceEntry = std::move(wanted);
@@ -88,8 +90,10 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     FReport.FPlaces.back().FProblem = error.what();
     throw EExtractLimitError(archive.FPath + ": " + error.what());
   } catch (const std::exception& error) {
-    // A damaged or unreadable archive counts as not holding the file.
+    // A damaged archive, or one this user may not read, counts as not holding the file; the
+    // system's failure leaves open what it holds, and ends the search.
     FReport.FPlaces.back().FProblem = error.what();
+    if (IsSystemFailure(error)) throw;
     return false;
   }
 }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "CodePages.h"
 #include "DataFolders.h"
 #include "Errors.h"
 #include "Files.h"
@@ -63,7 +62,7 @@ bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
   search.FReport.FPlaces.push_back({path, ""});
   if (!FileExists(path)) return false;
   const double time = LocalFileTimeDays(path);
-  search.FHeld = ReadWholeFile(path);
+  search.FHeld = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
   search.FBestTime = time;
   search.FHave = true;
   search.FLooseFound = true;
@@ -83,22 +82,27 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
   }
   std::optional<TZipArchive> zip;
   std::string problem;
+  std::exception_ptr failure;  // the system's: it ends the search of every file tried here
   try {
-    zip.emplace(TZipArchive::Open(archive.FPath, names));
+    zip.emplace(
+        ReadStep("cannot read " + archive.FPath, [&] { return TZipArchive::Open(archive.FPath, names); }));
   } catch (const std::exception& error) {
     problem = error.what();
+    if (IsSystemFailure(error)) failure = std::current_exception();
   }
   std::vector<TFileSearch*> took;
   for (TFileSearch* search : trying) {
-    // A damaged or unreadable archive counts as not holding the file.
+    // A damaged archive, or one this user may not read, counts as not holding the file.
     if (!zip) {
       search->FReport.FPlaces.back().FProblem = problem;
+      search->FError = failure;
       continue;
     }
     try {
       const std::optional<size_t> index = zip->FindEntry(search->FEntryName);
       if (!index) continue;
-      search->FHeld = zip->Extract(*index, search->FBudget);
+      search->FHeld = ReadStep("cannot extract " + search->FEntryName + " from " + archive.FPath,
+                               [&] { return zip->Extract(*index, search->FBudget); });
       search->FBestTime = archive.FTime;
       search->FHave = true;
       search->FReport.FSourcePath = archive.FPath;
@@ -110,6 +114,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
       search->FError = std::make_exception_ptr(EExtractLimitError(archive.FPath + ": " + error.what()));
     } catch (const std::exception& error) {
       search->FReport.FPlaces.back().FProblem = error.what();
+      if (IsSystemFailure(error)) search->FError = std::current_exception();
     }
   }
   return took;
@@ -161,9 +166,16 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
 
 }  // namespace
 
+bool IsSystemFailure(const std::exception& error) noexcept {
+  if (dynamic_cast<const EResourceError*>(&error) != nullptr) return true;
+  const auto* in_out = dynamic_cast<const EInOutError*>(&error);
+  return in_out != nullptr && IsSystemShortage(in_out->SystemError());
+}
+
 std::vector<TArchiveFile> SortedArchives(const std::string& dir) {
   std::vector<TArchiveFile> archives;
-  for (std::string& name : ListFolder(dir, kArchiveExtension)) {
+  for (std::string& name :
+       ReadStep("cannot list " + dir, [&] { return ListFolder(dir, kArchiveExtension); })) {
     std::string path = dir + name;
     if (!FileExists(path)) continue;
     const double time = LocalFileTimeDays(path);

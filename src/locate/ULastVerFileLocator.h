@@ -71,10 +71,12 @@ class TLastVerFileLocator {
   /// targets and the benchmarks link and the tool does not.
   ///
   /// Finds `file_name` (a data-relative path with '\\' separators). True: the copy's bytes
-  /// were appended to `dest`. False: no copy anywhere, `dest` untouched. Throws when a loose
-  /// file or a file time cannot be read, and EExtractLimitError when the archives tried would
-  /// extract more than the search for one file may; a damaged archive is skipped, never an
-  /// error.
+  /// were appended to `dest`. False: no copy anywhere, `dest` untouched. Throws when a data
+  /// folder cannot be listed or a loose file or a file time cannot be read; when the system
+  /// runs short or fails while an archive is read (IsSystemShortage; EResourceError for
+  /// memory), since that archive may hold the newest copy; and EExtractLimitError when the
+  /// archives tried would extract more than the search for one file may. An archive at fault
+  /// (damaged, or one this user may not read) is skipped, never an error.
   bool Locate(const std::string& file_name, std::string& dest);
 
   /// What the last Locate call looked at (also when it threw).

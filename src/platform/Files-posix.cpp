@@ -25,7 +25,8 @@ namespace {
 /// An open folder listing that closes itself.
 class TFolderListing {
  public:
-  explicit TFolderListing(const std::string& folder) noexcept : FDir(opendir(folder.c_str())) {}
+  explicit TFolderListing(const std::string& folder) noexcept
+      : FDir(opendir(folder.c_str())), FError(FDir == nullptr ? errno : 0) {}
   ~TFolderListing() {
     if (FDir != nullptr) closedir(FDir);
   }
@@ -36,15 +37,22 @@ class TFolderListing {
   [[nodiscard]] std::vector<std::string> Names() {
     std::vector<std::string> names;
     if (FDir == nullptr) return names;
-    while (const dirent* entry = readdir(FDir)) {
+    while (true) {
+      errno = 0;
+      const dirent* entry = readdir(FDir);
+      if (entry == nullptr) break;
       const std::string_view name = entry->d_name;
       if (name != "." && name != "..") names.emplace_back(name);
     }
+    FError = errno;
     return names;
   }
+  /// The errno that failed the open or ended Names() early; 0 when it listed the whole folder.
+  [[nodiscard]] int Error() const noexcept { return FError; }
 
  private:
   DIR* FDir;
+  int FError = 0;
 };
 
 char AsciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
@@ -131,11 +139,33 @@ double LocalFileTimeDays(const std::string& path) {
 
 std::vector<std::string> ListFolder(const std::string& folder, std::string_view extension) {
   std::vector<std::string> names;
-  for (std::string& name : TFolderListing(folder).Names()) {
+  TFolderListing listing(folder);
+  for (std::string& name : listing.Names()) {
     if (HasExtension(name, extension)) names.push_back(std::move(name));
+  }
+  if (const int error = listing.Error(); error != 0) {
+    throw EInOutError(DescribeSystemError("cannot list " + folder, error), error);
   }
   std::sort(names.begin(), names.end(), NtfsOrder);
   return names;
+}
+
+bool IsSystemShortage(int system_error) noexcept {
+  switch (system_error) {
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case EAGAIN:  // also a file another program holds a mandatory lock on
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsOutOfDescriptors(int system_error) noexcept {
+  return system_error == EMFILE || system_error == ENFILE;
 }
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters /*writers: POSIX cannot refuse them*/)
@@ -143,9 +173,15 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters /*writers: POSIX 
   // O_NONBLOCK: opening a FIFO without a writer would wait for one; what is opened is checked
   // before anything is read, and reads of a regular file never block on it.
   TFileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.Get() < 0) throw EInOutError(DescribeSystemError("cannot open " + path, errno));
+  if (file.Get() < 0) {
+    const int error = errno;
+    throw EInOutError(DescribeSystemError("cannot open " + path, error), error);
+  }
   struct stat info {};
-  if (fstat(file.Get(), &info) != 0) throw EInOutError(DescribeSystemError("cannot read " + path, errno));
+  if (fstat(file.Get(), &info) != 0) {
+    const int error = errno;
+    throw EInOutError(DescribeSystemError("cannot read " + path, error), error);
+  }
   if (!S_ISREG(info.st_mode) || info.st_size < 0) throw EInOutError("not a regular file: " + path);
   FSize = static_cast<uint64_t>(info.st_size);
   FHandle = file.Release();
@@ -161,8 +197,9 @@ std::size_t TReadOnlyFile::ReadAt(uint64_t offset, char* out, std::size_t length
     const uint64_t at = offset + done;
     const ssize_t got = pread(static_cast<int>(FHandle), out + done, length - done, static_cast<off_t>(at));
     if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError(DescribeSystemError("cannot read " + FPath, errno));
+      const int error = errno;
+      if (error == EINTR) continue;
+      throw EInOutError(DescribeSystemError("cannot read " + FPath, error), error);
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);

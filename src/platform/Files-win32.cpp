@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "Errors.h"
 #include "FileHandles-win32.h"
@@ -32,6 +33,20 @@ class TFindHandle {
  private:
   HANDLE FHandle;
 };
+
+std::string ErrorText(std::string_view what, const std::string& path, DWORD error) {
+  std::string text = std::string(what) + path + ": system error " + std::to_string(error);
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+    text += " (in use by another program)";
+  return text;
+}
+
+// EInOutError with the text and the code of the last error, read first: building the text
+// allocates, and that may change it.
+EInOutError LastInOutError(std::string_view what, const std::string& path) {
+  const DWORD error = GetLastError();
+  return EInOutError(ErrorText(what, path, error), static_cast<int>(error));
+}
 
 }  // namespace
 
@@ -72,13 +87,40 @@ std::vector<std::string> ListFolder(const std::string& folder, std::string_view 
   std::vector<std::string> names;
   WIN32_FIND_DATAA data{};
   const TFindHandle find(folder + "*", data);
-  if (!find.Valid()) return names;
+  if (!find.Valid()) {
+    const DWORD error = GetLastError();
+    // Only a root folder lacks "." and "..": an empty one has nothing to find.
+    if (error == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return names;
+    throw EInOutError(ErrorText("cannot list ", folder, error), static_cast<int>(error));
+  }
   do {
     const std::string_view name = data.cFileName;
     if (name == "." || name == "..") continue;
     if (HasExtension(name, extension)) names.emplace_back(name);
   } while (FindNextFileA(find.Get(), &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) throw LastInOutError("cannot list ", folder);
   return names;
+}
+
+bool IsSystemShortage(int system_error) noexcept {
+  switch (static_cast<DWORD>(system_error)) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsOutOfDescriptors(int system_error) noexcept {
+  return static_cast<DWORD>(system_error) == ERROR_TOO_MANY_OPEN_FILES;
 }
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters writers) : FPath(path) {
@@ -87,7 +129,7 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters writers) : FPath(
       writers == TWriters::Refused ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   THandle file(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr));
-  if (!file.Valid()) throw EInOutError(LastErrorText("cannot open ", path));
+  if (!file.Valid()) throw LastInOutError("cannot open ", path);
   // A name such as NUL or COM1 opens a device, and a pipe never reads like a file.
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.Get(), &information) ||
@@ -95,9 +137,7 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters writers) : FPath(
     throw EInOutError("not a regular file: " + path);
   }
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) {
-    throw EInOutError(LastErrorText("cannot read ", path));
-  }
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) throw LastInOutError("cannot read ", path);
   FSize = static_cast<uint64_t>(size.QuadPart);
   FHandle = reinterpret_cast<intptr_t>(file.Release());
 }
@@ -116,7 +156,7 @@ std::size_t TReadOnlyFile::ReadAt(uint64_t offset, char* out, std::size_t length
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), out + done, chunk, &got, &position)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
-      throw EInOutError(LastErrorText("cannot read ", FPath));
+      throw LastInOutError("cannot read ", FPath);
     }
     if (got == 0) break;
     done += got;

@@ -32,9 +32,18 @@ namespace tamblor {
 [[nodiscard]] double LocalFileTimeDays(const std::string& path);
 
 /// Names (not paths) of the entries of `folder` that end in `extension` (HasExtension), in the
-/// order the file system of the game's home platform enumerates them. An empty list for a
-/// folder that cannot be listed.
+/// order the file system of the game's home platform enumerates them. Throws EInOutError, naming
+/// the folder and the system's reason (its code in SystemError), when the folder cannot be
+/// listed, missing ones included.
 [[nodiscard]] std::vector<std::string> ListFolder(const std::string& folder, std::string_view extension);
+
+/// Whether a system error code (EInOutError::SystemError) says the system failed, not the file:
+/// it ran short of memory, descriptors or buffers, a device failed a read, or another program
+/// holds the file. What the file holds cannot be told then.
+[[nodiscard]] bool IsSystemShortage(int system_error) noexcept;
+
+/// Whether a system error code says that no descriptor (handle) was left to open one more file.
+[[nodiscard]] bool IsOutOfDescriptors(int system_error) noexcept;
 
 /// Whether `name` ends in `extension` (".pak"), compared after both are upper-cased in
 /// Windows-1251 as the game's file system compares names. The extension alone is a match.
@@ -52,8 +61,9 @@ enum class TWriters { Refused, Shared };
 /// that a file changed or cut meanwhile gives short reads or other bytes, never a signal.
 class TReadOnlyFile {
  public:
-  /// Throws EInOutError when `path` cannot be opened or is not a regular file. `writers`
-  /// Refused keeps writers out where the platform can (not on POSIX).
+  /// Throws EInOutError (with the system's code) when `path` cannot be opened, or when it is
+  /// not a regular file. `writers` Refused keeps writers out where the platform can (not on
+  /// POSIX).
   TReadOnlyFile(const std::string& path, TWriters writers);
   ~TReadOnlyFile();
   TReadOnlyFile(const TReadOnlyFile&) = delete;

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <new>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -526,6 +535,239 @@ TEST(TLastVerFileLocator, ReportsWhereItLookedAndWhatItTook) {
   EXPECT_EQ(Describe(locator.LastSearch()), Native(game.Root() + "dataa1/ (no such folder)\n" + data +
                                                    "GameMechanics/RefTables/Skills.xdb\nsource: " + data +
                                                    "GameMechanics/RefTables/Skills.xdb | "));
+}
+
+// What a search of `names` in `root` gives, a line per name for Locate and then for
+// LocateEach: "found <first 40 bytes>|", "none|" or "error <class>: <message>".
+std::string SearchOutcomes(const std::string& root, const std::vector<std::string>& names) {
+  const auto error_text = [](const std::exception_ptr& error) -> std::string {
+    try {
+      std::rethrow_exception(error);
+    } catch (const ETamblorError& e) {
+      return std::string("error ") + e.ClassName() + ": " + e.what();
+    } catch (const std::bad_alloc&) {
+      return "error bad_alloc";
+    } catch (const std::exception& e) {
+      return std::string("error exception: ") + e.what();
+    }
+  };
+  const auto found_text = [](bool found, const std::string& bytes) {
+    return found ? "found " + bytes.substr(0, 40) + "|" : std::string("none|");
+  };
+  TLastVerFileLocator locator;
+  locator.SetGameFolder(root);
+  std::string text;
+  for (const std::string& name : names) {
+    text += name + " Locate: ";
+    try {
+      std::string dest;
+      const bool found = locator.Locate(name, dest);
+      text += found_text(found, dest);
+    } catch (...) {
+      text += error_text(std::current_exception());
+    }
+    text += "\n";
+  }
+  const std::vector<TLocatedFile> each = locator.LocateEach(names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    text += names[i] + " LocateEach: " +
+            (each[i].FError ? error_text(each[i].FError) : found_text(each[i].FFound, each[i].FBytes)) + "\n";
+  }
+  return text;
+}
+
+// What a process may have of a resource, for a search run in a child process.
+enum class TLimit {
+  None,          // the search runs in the test's own process
+  Descriptors,   // RLIMIT_NOFILE: the value is the number of descriptors, standard ones included
+  AddressSpace,  // RLIMIT_AS: the value is what the child may map beyond what it has mapped
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr const char* kNoLimitsHere = "the sanitizers' shadow memory and descriptors make limits meaningless";
+#elif defined(_WIN32)
+constexpr const char* kNoLimitsHere = "resource limits are POSIX's: Windows (and wine) has none";
+#else
+constexpr const char* kNoLimitsHere = nullptr;
+#endif
+
+#ifndef _WIN32
+// Runs `work` in a child process under `limit` and gives what it returned. Only the standard
+// descriptors and the pipe back (descriptor 3) stay open, so that the search has exactly what
+// the limit leaves it.
+std::string RunLimited(TLimit limit, uint64_t value, const std::function<std::string()>& work) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (dup2(pipe_ends[1], 3) != 3) _exit(2);
+    for (int fd = 4; fd < 1024; ++fd) close(fd);
+    rlimit bound{};
+    if (limit == TLimit::Descriptors) {
+      bound.rlim_cur = bound.rlim_max = value;
+      if (setrlimit(RLIMIT_NOFILE, &bound) != 0) _exit(3);
+    } else {
+      FILE* statm = fopen("/proc/self/statm", "r");
+      unsigned long pages = 0;
+      if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1) _exit(4);
+      fclose(statm);
+      bound.rlim_cur = bound.rlim_max = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + value;
+      if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(3);
+    }
+    std::string text;
+    try {
+      text = work();
+    } catch (...) {
+      text = "the search itself threw";
+    }
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t put = write(3, text.data() + done, text.size() - done);
+      if (put <= 0) _exit(5);
+      done += static_cast<size_t>(put);
+    }
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    text += "child ended with status " + std::to_string(status);
+  return text;
+}
+#endif
+
+// Takes away every permission of `path` for the object's lifetime, so that the scratch folder
+// can still be removed.
+class TNoPermissions {
+ public:
+  explicit TNoPermissions(std::string path) : FPath(std::move(path)) {
+    std::filesystem::permissions(FPath, std::filesystem::perms::none);
+  }
+  ~TNoPermissions() { std::filesystem::permissions(FPath, std::filesystem::perms::owner_all); }
+  TNoPermissions(const TNoPermissions&) = delete;
+  TNoPermissions& operator=(const TNoPermissions&) = delete;
+
+ private:
+  std::string FPath;
+};
+
+bool IsRoot() {
+#ifdef _WIN32
+  return false;
+#else
+  return geteuid() == 0;
+#endif
+}
+
+TEST(TLastVerFileLocator, WhatAFailureMeans) {
+  // The archive's own fault passes the archive over; the system running short, or a data folder
+  // or loose file that exists and cannot be read, ends the search with an error naming it, in
+  // Locate and LocateEach alike. Each case gives, per name, the start of what both searches give.
+  struct TCase {
+    const char* FName;
+    bool FNeedsPermissionBits;  // chmod takes rights away, which root keeps and Windows ignores
+    TLimit FLimit;
+    uint64_t FLimitValue;
+    std::function<void(TGameFolder&, std::vector<std::unique_ptr<TNoPermissions>>&)> FFill;
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& data)> FExpect;
+  };
+  const std::string large(48 << 20, 'x');
+  const TCase cases[] = {
+      {"an archive this user may not read is passed over", true, TLimit::None, 0,
+       [](TGameFolder& g, auto& locks) {
+         g.Pak("data/old.pak", kTypes, "older copy", kT0);
+         g.Pak("data/new.pak", kTypes, "newer copy", kT0 + 10);
+         locks.push_back(std::make_unique<TNoPermissions>(g.Root() + "data/new.pak"));
+       },
+       [](const std::string&) {
+         return std::vector<std::pair<std::string, std::string>>{{kTypes, "found older copy|"}};
+       }},
+      {"a data folder that cannot be listed ends the search", true, TLimit::None, 0,
+       [](TGameFolder& g, auto& locks) {
+         g.Pak("data/data.pak", kTypes, "copy", kT0);
+         locks.push_back(std::make_unique<TNoPermissions>(g.Root() + "data"));
+       },
+       [](const std::string& data) {
+         return std::vector<std::pair<std::string, std::string>>{
+             {kTypes, "error EInOutError: cannot list " + data + ": Permission denied"}};
+       }},
+      {"a loose file that cannot be opened ends the search", true, TLimit::None, 0,
+       [](TGameFolder& g, auto& locks) {
+         g.Loose("data/types.xml", "loose copy", kT0);
+         g.Pak("data/data.pak", kTypes, "archive copy", kT0);
+         locks.push_back(std::make_unique<TNoPermissions>(g.Root() + "data/types.xml"));
+       },
+       [](const std::string& data) {
+         return std::vector<std::pair<std::string, std::string>>{
+             {kTypes, "error EInOutError: cannot open " + data + "types.xml: Permission denied"}};
+       }},
+      {"100 archives, both files in the oldest: 12 descriptors are enough", false, TLimit::Descriptors, 12,
+       [](TGameFolder& g, auto&) {
+         g.Pak("data/000.pak",
+               {{.FName = kTypes, .FData = "types"}, {.FName = kSkillsEntry, .FData = "skills"}}, kT0);
+         for (int i = 1; i < 100; ++i)
+           g.Pak("data/" + std::to_string(100 + i) + ".pak", "other.xml", "x", kT0 + i);
+       },
+       [](const std::string&) {
+         return std::vector<std::pair<std::string, std::string>>{{kTypes, "found types|"},
+                                                                 {kSkills, "found skills|"}};
+       }},
+      {"no descriptor left, even on the second try: an error, not a file found nowhere", false,
+       TLimit::Descriptors, 4,  // the standard ones and the pipe back
+       [](TGameFolder& g, auto&) { g.Pak("data/data.pak", kTypes, "copy", kT0); },
+       [](const std::string& data) {
+         return std::vector<std::pair<std::string, std::string>>{
+             {kTypes, "error EInOutError: cannot list " + data + ": Too many open files"}};
+       }},
+      {"memory running short while the newest copy is inflated: an error, not the older copy", false,
+       TLimit::AddressSpace, 24 << 20,
+       [&large](TGameFolder& g, auto&) {
+         g.Pak("data/old.pak", kTypes, "small copy", kT0);
+         g.Pak("data/new.pak", kTypes, large, kT0 + 10);
+       },
+       [](const std::string& data) {
+         return std::vector<std::pair<std::string, std::string>>{
+             {kTypes,
+              "error EResourceError: cannot extract types.xml from " + data + "new.pak: out of memory"}};
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    if (c.FNeedsPermissionBits && (IsRoot() || PathSeparator() == '\\')) {
+      std::printf("skipped: %s: %s\n", c.FName,
+                  IsRoot() ? "root reads any file whatever its permission bits"
+                           : "Windows keeps no POSIX permission bits");
+      continue;
+    }
+    if (c.FLimit != TLimit::None && kNoLimitsHere != nullptr) {
+      std::printf("skipped: %s: %s\n", c.FName, kNoLimitsHere);
+      continue;
+    }
+    TGameFolder game;
+    std::vector<std::unique_ptr<TNoPermissions>> locks;
+    c.FFill(game, locks);
+    const std::vector<std::pair<std::string, std::string>> expected =
+        c.FExpect(Native(game.Root() + "data/"));
+    std::vector<std::string> names;
+    for (const auto& [name, outcome] : expected) names.push_back(name);
+    const auto search = [&] { return SearchOutcomes(game.Root(), names); };
+    std::string outcomes;
+#ifndef _WIN32
+    outcomes = c.FLimit == TLimit::None ? search() : RunLimited(c.FLimit, c.FLimitValue, search);
+#else
+    outcomes = search();
+#endif
+    for (const auto& [name, outcome] : expected) {
+      for (const char* how : {" Locate: ", " LocateEach: "}) {
+        const std::string line = name + how + outcome;
+        EXPECT_NE(outcomes.find(line), std::string::npos) << "expected: " << line << "\ngot:\n" << outcomes;
+      }
+    }
+  }
 }
 
 TEST(LocateEach, FindsWhatLocateFindsOnGeneratedGameFolders) {
