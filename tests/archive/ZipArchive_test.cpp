@@ -189,6 +189,26 @@ TEST(TZipArchive, OpensAFileAndKeepsItWhenMoved) {
   EXPECT_THROW((void)TZipArchive::Open(dir.Path() + "missing.pak"), EInOutError);
 }
 
+TEST(TZipArchive, OpenFailuresOfTheFileAreNotTheSystemRunningShort) {
+  // The search passes an archive over only when the failure is the file's own; the system's
+  // code on the error is what tells the two apart.
+  const testing::TTempDir dir;
+  testing::MakeFolders(dir.Path() + "folder.pak");
+  for (const std::string name : {"missing.pak", "folder.pak"}) {
+    SCOPED_TRACE(name);
+    try {
+      (void)TZipArchive::Open(dir.Path() + name);
+      ADD_FAILURE() << "opened";
+    } catch (const EInOutError& error) {
+      if (name == "missing.pak") {
+        EXPECT_NE(error.SystemError(), 0) << error.what();
+      }
+      EXPECT_FALSE(IsSystemShortage(error.SystemError())) << error.what();
+      EXPECT_FALSE(IsOutOfDescriptors(error.SystemError())) << error.what();
+    }
+  }
+}
+
 TEST(TZipArchive, AFileCutOrRewrittenAfterItWasOpenedFailsToExtract) {
   // Another program rewrites the file in place between the directory and the entry: a read
   // that runs past the new end, or a directory that no longer says what it said, is a damaged
