@@ -1,12 +1,13 @@
 #include "DataFolders.h"
 
 #include "Files.h"
+#include "SearchSteps.h"
 
 namespace tamblor {
 namespace {
 
 std::string DataFolderPath(const std::string& game_folder, std::string_view name) {
-  std::string path = JoinDataPath(game_folder, name);
+  std::string path = ReadStep("cannot list " + game_folder, [&] { return JoinDataPath(game_folder, name); });
   if (path.empty() || path.back() != PathSeparator()) path += PathSeparator();
   return path;
 }

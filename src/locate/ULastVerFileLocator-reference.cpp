@@ -43,7 +43,9 @@ bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candida
     FReport.FPlaces.push_back({dir, "no such folder"});
     return have_candidate;
   }
-  if (TryLooseFile(JoinDataPath(dir, FFileName), held)) return true;
+  if (TryLooseFile(ReadStep("cannot list " + dir, [&] { return JoinDataPath(dir, FFileName); }), held)) {
+    return true;
+  }
   const std::vector<TArchiveFile> archives = SortedArchives(dir);
   bool had = have_candidate;
   TryRunsBackwards(

@@ -58,7 +58,7 @@ struct TFileSearch {
 
 // The loose file of `search` in `dir`; true when there is one. Throws as reading it does.
 bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
-  const std::string path = JoinDataPath(dir, search.FName);
+  const std::string path = ReadStep("cannot list " + dir, [&] { return JoinDataPath(dir, search.FName); });
   search.FReport.FPlaces.push_back({path, ""});
   if (!FileExists(path)) return false;
   const double time = LocalFileTimeDays(path);

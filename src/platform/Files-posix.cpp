@@ -78,7 +78,13 @@ bool EntryExists(const std::string& path) {
 // The name of the entry of `folder` that Windows would open for `component`.
 std::string ResolveComponent(const std::string& folder, const std::string& component) {
   if (component.empty() || EntryExists(folder + component)) return component;
-  std::vector<std::string> names = TFolderListing(folder).Names();
+  TFolderListing listing(folder);
+  std::vector<std::string> names = listing.Names();
+  // A folder missing or closed to this user holds no other spelling that could be opened; one
+  // the system could not list for want of means may.
+  if (IsSystemShortage(listing.Error())) {
+    throw EInOutError(DescribeSystemError("cannot list " + folder, listing.Error()), listing.Error());
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (AsciiSameText(name, component)) return name;

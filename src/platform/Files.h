@@ -18,7 +18,8 @@ namespace tamblor {
 /// `folder` (which ends in a separator) joined with `relative`, a name whose components are
 /// separated by '\\'. Each component is matched as Windows would match it: on POSIX an entry
 /// of exactly that name where one exists, otherwise the first entry in byte order of names
-/// that equals it apart from ASCII letter case, otherwise the component as given.
+/// that equals it apart from ASCII letter case, otherwise the component as given. Throws
+/// EInOutError when the system runs short (IsSystemShortage) while it lists a folder for that.
 [[nodiscard]] std::string JoinDataPath(const std::string& folder, std::string_view relative);
 
 /// True only for an existing regular file (a folder, a device or a missing path is false).
