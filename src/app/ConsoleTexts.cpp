@@ -99,6 +99,10 @@ void WriteNotices(const std::vector<std::string>& notices) {
   for (const std::string& notice : notices) ReportOnStandardError("warning: " + notice);
 }
 
+void WriteSearchReport(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) ReportOnStandardError(line);
+}
+
 void ReportFailedStage(TFailureMessage message) {
   WriteConsoleLine(message == TFailureMessage::Folder ? kFolderMessage : kOutputFileMessage);
   ReportOnStandardError(CurrentFailure());

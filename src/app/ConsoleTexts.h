@@ -28,6 +28,10 @@ void WriteVersion();
 /// "tamblor: warning: <text>" on standard error.
 void WriteNotices(const std::vector<std::string>& notices);
 
+/// Writes each line of the -v report, in the encoding of paths, as "tamblor: <line>" on
+/// standard error.
+void WriteSearchReport(const std::vector<std::string>& lines);
+
 /// Writes `message` to standard output and, under it on standard error, why the stage whose
 /// exception is being handled failed. Call only inside a catch block.
 void ReportFailedStage(TFailureMessage message);

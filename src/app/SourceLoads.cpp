@@ -8,7 +8,9 @@
 
 #include "Console.h"
 #include "Constants.h"
+#include "DataFolders.h"
 #include "Errors.h"
+#include "FileTime.h"
 #include "Files.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
@@ -28,6 +30,30 @@ std::string DescribeSearch(const TSearchReport& search) {
     if (!place.FProblem.empty()) text += " (" + place.FProblem + ")";
   }
   return text;
+}
+
+// Adds to `notes` what the search for `file_name` passed over, and for -v where it read from.
+void AddSearchNotes(std::string_view file_name, const TSearchReport& search, TSearchNotes& notes) {
+  const std::string name(file_name);
+  if (!search.FSourcePath.empty()) {
+    std::string line = name + ": read from " + search.FSourcePath;
+    if (!search.FSourceEntry.empty())
+      line += " (entry " + search.FSourceEntry + ", " + LocalDaysText(search.FSourceTime) + ")";
+    notes.FReadFrom.push_back(std::move(line));
+  }
+  for (const TSearchPlace& place : search.FPlaces) {
+    if (place.FSkipped) {
+      notes.FWarnings.push_back(name + ": skipped " + place.FPath + ": " + place.FProblem);
+      continue;
+    }
+    if (place.FPath == search.FSourcePath) continue;
+    std::string why = place.FProblem;
+    if (why.empty())
+      why = HasExtension(place.FPath, kArchiveExtension) ? "not in this archive" : "no such file";
+    notes.FReadFrom.push_back(name + ": passed over " + place.FPath + ": " + why);
+  }
+  for (const std::string& older : search.FOlderArchives)
+    notes.FReadFrom.push_back(name + ": passed over " + older + ": older than the copy found");
 }
 
 constexpr std::string_view kDataFolderHint =
@@ -128,7 +154,8 @@ TThreadPlan ThreadPlanFor(unsigned cpus) noexcept {
   return cpus > 1 ? TThreadPlan::TwoThreads : TThreadPlan::OneThread;
 }
 
-void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThreadPlan plan) {
+void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThreadPlan plan,
+                         TSearchNotes& notes) {
   run.FTypes = TXmlDocument::Create();
   run.FTypes->SetParseOptions(kSourceDocumentOptions);
   run.FSkills = TXmlDocument::Create();
@@ -166,7 +193,10 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
     // On this thread, after the types; and as then, nothing after a failure.
     if ((!side || !side->Started()) && !types_failure) TSkillsLoad::Run(&skills);
   }
+  // As loading one file after the other would, nothing of the skills file after the types' failure.
+  AddSearchNotes(kTypesFileName, located[0].FReport, notes);
   if (types_failure) std::rethrow_exception(types_failure);
+  AddSearchNotes(kSkillsFileName, skills_located.FReport, notes);
   if (skills.FFailure) std::rethrow_exception(skills.FFailure);
   run.FSkillRuns = std::move(skills.FRuns);
 }

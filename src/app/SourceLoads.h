@@ -3,7 +3,9 @@
 // every thread it starts before it returns or throws.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Generation.h"
 #include "Tamblor.h"
@@ -21,9 +23,19 @@ enum class TThreadPlan { OneThread, TwoThreads };
 /// The plan for a process that may use `cpus` CPUs.
 [[nodiscard]] TThreadPlan ThreadPlanFor(unsigned cpus) noexcept;
 
+/// What the searches of the document stage tell beyond the copies, types.xml's lines first.
+struct TSearchNotes {
+  std::vector<std::string> FWarnings;  // "<file>: skipped <archive>: <why>", each archive passed
+                                       // over for a fault of its own, in the order met
+  std::vector<std::string> FReadFrom;  // "<file>: read from <place> ..." then "<file>: passed
+                                       // over <place>: <why>" for the other places looked at
+};
+
 /// Creates the two documents of `run` and fills them from the newest "types.xml" and
 /// "GameMechanics\\RefTables\\Skills.xdb" of the game folder, threads as `plan` has them; the
-/// outcome is the same with either plan. Throws on any failure, the types document's first.
-void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThreadPlan plan);
+/// outcome is the same with either plan. Throws on any failure, the types document's first;
+/// `notes` is filled first, of the files searched for up to the one that failed.
+void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThreadPlan plan,
+                         TSearchNotes& notes);
 
 }  // namespace tamblor

@@ -78,6 +78,8 @@ TRunSettings ParseArguments(const std::vector<std::string>& args) {
   const size_t first = FirstPathArgument(args);
   settings.FGameFolder = args[first];
   settings.FOutputFileName = args[first + 1];
+  const auto verbose = [](const std::string& arg) { return arg == "-v" || arg == "--verbose"; };
+  if (first == 1) settings.FVerbose = verbose(args[0]) || std::any_of(args.begin() + 3, args.end(), verbose);
   return settings;
 }
 
@@ -118,15 +120,22 @@ int RunTamblor(const std::vector<std::string>& args, const std::vector<bool>& lo
 
   TGeneration run;
   std::vector<std::string> notices;
+  TSearchNotes notes;
+  // The archives passed over come first: they may be why the copy read is not the one expected.
+  const auto write_notes = [&] {
+    WriteNotices(notes.FWarnings);
+    WriteNotices(notices);
+    if (settings.FVerbose) WriteSearchReport(notes.FReadFrom);
+  };
   try {
     notices = AddOnWarnings(settings);
-    LoadSourceDocuments(settings, run, ThreadPlanFor(UsableCpuCount()));
+    LoadSourceDocuments(settings, run, ThreadPlanFor(UsableCpuCount()), notes);
   } catch (...) {
-    WriteNotices(notices);
+    write_notes();
     ReportFailedStage(TFailureMessage::Folder);
     return 1;
   }
-  WriteNotices(notices);
+  write_notes();
 
   // Opened without cutting: until the save, an existing file keeps its content.
   std::optional<TOutputFile> output;

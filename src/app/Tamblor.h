@@ -9,12 +9,14 @@ namespace tamblor {
 /// The state of one run, filled from the command line.
 struct TRunSettings {
   bool FAddOn = false;
+  bool FVerbose = false;  // -v: say which copy of each data file was read
   std::string FGameFolder;
   std::string FOutputFileName;
 };
 
 /// Settles the add-on switch, the game folder and the output name from the arguments (the
-/// program name excluded); at least two arguments.
+/// program name excluded); at least two arguments. -v counts only where an argument is
+/// otherwise left alone: first of three or more, or after the output.
 [[nodiscard]] TRunSettings ParseArguments(const std::vector<std::string>& args);
 
 /// Whether `arg` is one of the tool's switches: "-a1" in any letter case; "-v", "--verbose",

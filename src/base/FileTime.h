@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tamblor {
 
@@ -28,5 +29,9 @@ inline constexpr int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
 /// (rounded to double again). Rounding the count to double first would round twice and can
 /// make two files a few microseconds apart compare differently.
 [[nodiscard]] double TicksToDays(int64_t local_ticks) noexcept;
+
+/// A local day count (days since 1899-12-30 00:00) as ISO 8601 local time to the second,
+/// "2024-06-01T12:00:00"; the fraction of a second is dropped.
+[[nodiscard]] std::string LocalDaysText(double days);
 
 }  // namespace tamblor

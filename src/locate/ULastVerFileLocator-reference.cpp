@@ -66,13 +66,17 @@ bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& hel
   FBestTime = time;
   FLooseFound = true;
   FReport.FSourcePath = path;
+  FReport.FSourceTime = time;
   FReport.FSourceEntry.clear();
   return true;
 }
 
 bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_candidate, std::string& held) {
   // An archive exactly as old as the held copy's is opened: the one tried last wins.
-  if (have_candidate && FBestTime > archive.FTime) return false;
+  if (have_candidate && FBestTime > archive.FTime) {
+    FReport.FOlderArchives.push_back(archive.FPath);
+    return false;
+  }
   FReport.FPlaces.push_back({archive.FPath, ""});
   try {
     const TZipArchive zip =
@@ -86,6 +90,7 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     FBestTime = archive.FTime;
     FReport.FSourcePath = archive.FPath;
     FReport.FSourceEntry = std::move(wanted);
+    FReport.FSourceTime = archive.FTime;
     return true;
   } catch (const EExtractLimitError& error) {
     // Not this archive's fault: the search for the file has cost what it may.
@@ -96,6 +101,7 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     // system's failure leaves open what it holds, and ends the search.
     FReport.FPlaces.back().FProblem = error.what();
     if (IsSystemFailure(error)) throw;
+    FReport.FPlaces.back().FSkipped = true;
     return false;
   }
 }

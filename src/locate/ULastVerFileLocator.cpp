@@ -67,6 +67,7 @@ bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
   search.FHave = true;
   search.FLooseFound = true;
   search.FReport.FSourcePath = path;
+  search.FReport.FSourceTime = time;
   search.FReport.FSourceEntry.clear();
   return true;
 }
@@ -95,6 +96,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
     // A damaged archive, or one this user may not read, counts as not holding the file.
     if (!zip) {
       search->FReport.FPlaces.back().FProblem = problem;
+      search->FReport.FPlaces.back().FSkipped = !failure;
       search->FError = failure;
       continue;
     }
@@ -107,6 +109,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
       search->FHave = true;
       search->FReport.FSourcePath = archive.FPath;
       search->FReport.FSourceEntry = search->FEntryName;
+      search->FReport.FSourceTime = archive.FTime;
       took.push_back(search);
     } catch (const EExtractLimitError& error) {
       // Not this archive's fault: the search for the file has cost what it may.
@@ -114,7 +117,11 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
       search->FError = std::make_exception_ptr(EExtractLimitError(archive.FPath + ": " + error.what()));
     } catch (const std::exception& error) {
       search->FReport.FPlaces.back().FProblem = error.what();
-      if (IsSystemFailure(error)) search->FError = std::current_exception();
+      if (IsSystemFailure(error)) {
+        search->FError = std::current_exception();
+      } else {
+        search->FReport.FPlaces.back().FSkipped = true;
+      }
     }
   }
   return took;
@@ -154,7 +161,11 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
         std::vector<TFileSearch*> trying;
         for (TFileSearch* search : in_run) {
           if (search->FError) continue;
-          if (!search->FHave || search->FBestTime <= archive.FTime) trying.push_back(search);
+          if (!search->FHave || search->FBestTime <= archive.FTime) {
+            trying.push_back(search);
+          } else {
+            search->FReport.FOlderArchives.push_back(archive.FPath);
+          }
         }
         if (trying.empty()) return in_run.empty();
         for (TFileSearch* took : TryArchiveFor(archive, trying)) {

@@ -33,13 +33,16 @@ struct TArchiveFile {
 struct TSearchPlace {
   std::string FPath;
   std::string FProblem;
+  bool FSkipped = false;  // an archive passed over for a fault of its own (FProblem says which)
 };
 
 /// What one Locate call looked at, in order, and where the copy it took came from.
 struct TSearchReport {
-  std::vector<TSearchPlace> FPlaces;  // data folders missing, loose paths, archives opened
-  std::string FSourcePath;            // the loose file or archive of the copy; empty when none
-  std::string FSourceEntry;           // the entry's name in that archive; empty for a loose file
+  std::vector<TSearchPlace> FPlaces;        // data folders missing, loose paths, archives opened
+  std::string FSourcePath;                  // the loose file or archive of the copy; empty when none
+  std::string FSourceEntry;                 // the entry's name in that archive; empty for a loose file
+  double FSourceTime = 0;                   // that file's local day count
+  std::vector<std::string> FOlderArchives;  // passed over unopened: older than the copy held
 };
 
 /// What the search of several files found for one of them: what its own Locate call would give.

@@ -148,11 +148,15 @@ enum class TOutcome { Written, FolderMessage, GenerationError };
 // The largest peak memory of any run of RunAndCheck so far.
 std::uint64_t g_largest_child_bytes = 0;
 
+/// The start of every warning line; as RunAndCheck's `warning`, warnings or none may come.
+const std::string kAnyWarnings = "tamblor: warning: ";
+
 /// Runs the tool on `game` into an output file that holds kPrevious, then checks the outcome,
 /// that no file of the game changed and, on every failure, that the output kept its content.
-/// Gives the output file's content, and the run's figures in `process` when asked.
+/// Gives the output file's content, and the run's figures in `process` when asked. A written
+/// file comes with `warning` on standard error, a line whose start it is, or with nothing.
 std::string RunAndCheck(const std::string& game, const std::string& output, bool add_on, TOutcome outcome,
-                        TProcessResult* process = nullptr) {
+                        TProcessResult* process = nullptr, const std::string& warning = "") {
   WriteFileBytes(output, kPrevious);
   const auto before = Snapshot(game);
   std::vector<std::string> args = {game, output};
@@ -163,15 +167,28 @@ std::string RunAndCheck(const std::string& game, const std::string& output, bool
     case TOutcome::Written:
       EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
       EXPECT_EQ(result.FStdout, "");
-      EXPECT_EQ(result.FStderr, "");
+      if (warning.empty()) {
+        EXPECT_EQ(result.FStderr, "");
+      } else {
+        // Archives passed over are warned of, a line each, and nothing else is said.
+        EXPECT_TRUE(result.FStderr.empty() ? warning == kAnyWarnings : result.FStderr.rfind(warning, 0) == 0)
+            << result.FStderr;
+        for (size_t at = 0; at < result.FStderr.size(); at = result.FStderr.find('\n', at) + 1)
+          EXPECT_EQ(result.FStderr.compare(at, kAnyWarnings.size(), kAnyWarnings), 0) << result.FStderr;
+      }
       EXPECT_NE(written, kPrevious);
       break;
     case TOutcome::FolderMessage:
       EXPECT_EQ(result.FExitCode, 1) << result.FStderr;
       EXPECT_EQ(result.FStdout, kFolderMessage);
-      EXPECT_EQ(result.FStderr.rfind("tamblor: ", 0), 0u) << result.FStderr;  // one line of why
-      EXPECT_EQ(std::count(result.FStderr.begin(), result.FStderr.end(), '\n'), 1) << result.FStderr;
-      EXPECT_EQ(written, kPrevious);
+      {
+        // The warnings of archives passed over, when allowed, then one line of why.
+        std::string why = result.FStderr;
+        while (!warning.empty() && why.rfind(kAnyWarnings, 0) == 0) why.erase(0, why.find('\n') + 1);
+        EXPECT_EQ(why.rfind("tamblor: ", 0), 0u) << result.FStderr;
+        EXPECT_EQ(std::count(why.begin(), why.end(), '\n'), 1) << result.FStderr;
+        EXPECT_EQ(written, kPrevious);
+      }
       break;
     case TOutcome::GenerationError:
       EXPECT_EQ(result.FExitCode, 1) << result.FStdout;
@@ -291,7 +308,15 @@ TEST(TBadInput, DamagedArchivesAreSkippedForAnOlderGoodCopy) {
       testing::SetModificationTime(bad, kT0 + 100);
       WriteFileBytes(game + kSkillsPath, kGoodSkills);
 
-      const std::string output = RunAndCheck(game, dir.Path() + "IDs.lua", across_folders, TOutcome::Written);
+      // A damaged archive is passed over with a warning; one that merely lacks the file is not.
+      const bool warned = !c.FNewerWins && std::string_view(c.FName) != "an archive with no entries";
+      // The path as the search forms it: a separator put after the game folder unless it ends in one.
+      const std::string searched = game.back() == PathSeparator() ? game : game + PathSeparator();
+      const std::string output =
+          RunAndCheck(game, dir.Path() + "IDs.lua", across_folders, TOutcome::Written, nullptr,
+                      warned ? "tamblor: warning: types.xml: skipped " + searched +
+                                   (across_folders ? "dataa1" : "data") + PathSeparator() + "bad.pak: "
+                             : "");
       const std::string winner = c.FNewerWins ? "TOWN_NEWER" : "TOWN_OLDER";
       EXPECT_NE(output.find(TownLine(winner)), std::string::npos) << output;
     }
@@ -695,7 +720,8 @@ TEST(TBadInput, HostileDocumentsStayWithinTimeAndMemory) {
     testing::WriteZip(game + "data/data.pak", OneEntry({.FName = "types.xml", .FData = c.FTypes()}));
     WriteFileBytes(game + kSkillsPath, kGoodSkills);
     TProcessResult result;
-    const std::string output = RunAndCheck(game, dir.Path() + "IDs.lua", false, c.FOutcome, &result);
+    const std::string output =
+        RunAndCheck(game, dir.Path() + "IDs.lua", false, c.FOutcome, &result, kAnyWarnings);
     if (c.FOutcome == TOutcome::Written) {
       EXPECT_NE(output.find(TownLine("TOWN_A")), std::string::npos) << output;
     }
@@ -802,7 +828,8 @@ TEST(TBadInput, HostileSizesStayWithinTimeAndMemory) {
     c.FBuild(game);
     if (c.FLooseSkills) WriteFileBytes(game + kSkillsPath, kGoodSkills);
     TProcessResult result;
-    const std::string output = RunAndCheck(game, dir.Path() + "IDs.lua", false, c.FOutcome, &result);
+    const std::string output =
+        RunAndCheck(game, dir.Path() + "IDs.lua", false, c.FOutcome, &result, kAnyWarnings);
     if (!c.FLine.empty()) {
       EXPECT_NE(output.find(c.FLine), std::string::npos) << output;
     }

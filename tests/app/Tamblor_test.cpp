@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -243,8 +244,11 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
          testing::SetModificationTime(data + "crc.pak", 1'700'000'000);
        },
        "", kFolderMessage,
-       "tamblor: types.xml found nowhere; looked at " + data_shown + "types.xml; " + data_shown +
-           "other.pak; " + data_shown + "crc.pak (entry 'types.xml': CRC-32 mismatch)\n"},
+       // The warning of the archive passed over first, the line of why last.
+       "tamblor: warning: types.xml: skipped " + data_shown +
+           "crc.pak: entry 'types.xml': CRC-32 mismatch\n" + "tamblor: types.xml found nowhere; looked at " +
+           data_shown + "types.xml; " + data_shown + "other.pak; " + data_shown +
+           "crc.pak (entry 'types.xml': CRC-32 mismatch)\n"},
       {"types.xml but no Skills.xdb", [&] { WriteFileBytes(data + "types.xml", kEmptyTypes); }, "",
        kFolderMessage, "tamblor: " + skills + " found nowhere; looked at " + loose_skills_shown + "\n"},
       {"loose types.xml not well formed",
@@ -433,6 +437,144 @@ TEST_F(TTamblorRun, AddOnSwitchAndArgumentPositions) {
   }
 }
 
+// The local time that the tool shows for a file dated `seconds` (Unix time).
+std::string LocalIsoTime(int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&time));
+  return text;
+}
+
+TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
+  // An archive passed over for a fault of its own is warned of, in the order the search meets
+  // it; -v adds where each copy came from and the places passed over, after the warnings.
+  const std::string sep(1, PathSeparator());
+  // Paths as the search forms them: a separator put after the game folder unless it ends in one.
+  const std::string searched = Game().back() == PathSeparator() ? Game() : Game() + sep;
+  const std::string data = searched + "data" + sep;
+  const std::string skills = "GameMechanics\\RefTables\\Skills.xdb";
+  const std::string loose_skills = data + "GameMechanics" + sep + "RefTables" + sep + "Skills.xdb";
+  constexpr int64_t kOld = 1'717'243'200;  // 2024-06-01 12:00 UTC
+  constexpr int64_t kNew = kOld + 86'400;
+  const std::string types_entry = "<Base><SharedClasses/></Base>";
+  const auto pak = [&](const std::string& name, std::vector<testing::TZipEntrySpec> entries, int64_t time,
+                       const std::function<void(std::string&)>& spoil = {}) {
+    testing::TZipSpec layout;
+    layout.FEntries = std::move(entries);
+    std::string bytes = testing::BuildZip(layout);
+    if (spoil) spoil(bytes);
+    WriteFileBytes(data + name, bytes);
+    testing::SetModificationTime(data + name, time);
+  };
+  const testing::TZipEntrySpec types{.FName = "types.xml", .FData = types_entry};
+  const testing::TZipEntrySpec stored_types{
+      .FName = "types.xml", .FData = types_entry, .FMethod = testing::TZipMethod::Stored};
+  const testing::TZipEntrySpec skills_entry{.FName = "GameMechanics/RefTables/Skills.xdb",
+                                            .FData = kEmptySkills};
+  const auto truncate = [](std::string& bytes) { bytes.resize(bytes.size() / 2); };
+  const auto flip = [&](std::string& bytes) { bytes[bytes.find(types_entry) + 7] ^= 0x20; };
+  const std::string truncated = "not a ZIP archive: no end of central directory record";
+  const std::string warning = "tamblor: warning: ";
+  struct TCase {
+    const char* FName;
+    std::function<void()> FFill;
+    std::vector<std::string> FArgs;  // the game folder and the output filled in where empty
+    std::string FStderr;
+  };
+  const TCase cases[] = {
+      {"a truncated newest archive: warned, the older copy read",
+       [&] {
+         pak("old.pak", {types}, kOld);
+         pak("new.pak", {types}, kNew, truncate);
+       },
+       {"", ""},
+       warning + "types.xml: skipped " + data + "new.pak: " + truncated + "\n"},
+      {"a byte flipped in the newest copy: warned for its CRC, the older copy read",
+       [&] {
+         pak("old.pak", {types}, kOld);
+         pak("new.pak", {stored_types}, kNew, flip);
+       },
+       {"", ""},
+       warning + "types.xml: skipped " + data + "new.pak: entry 'types.xml': CRC-32 mismatch\n"},
+      {"a damaged archive older than the copy read is never opened: no warning",
+       [&] {
+         pak("old.pak", {types}, kOld, truncate);
+         pak("new.pak", {types}, kNew);
+       },
+       {"", ""},
+       ""},
+      {"a newer archive lacking the file: no warning",
+       [&] {
+         pak("old.pak", {types}, kOld);
+         pak("new.pak", {{.FName = "other.xml", .FData = "x"}}, kNew);
+       },
+       {"", ""},
+       ""},
+      {"an archive damaged for both files: types.xml's warning first",
+       [&] {
+         std::filesystem::remove(loose_skills);
+         pak("old.pak", {types, skills_entry}, kOld);
+         pak("new.pak", {types, skills_entry}, kNew, truncate);
+       },
+       {"", ""},
+       warning + "types.xml: skipped " + data + "new.pak: " + truncated + "\n" + warning + skills +
+           ": skipped " + data + "new.pak: " + truncated + "\n"},
+      {"-v first: the archive copy, the loose file and the places passed over",
+       [&] {
+         pak("old.pak", {types}, kOld);
+         pak("new.pak", {types}, kNew, truncate);
+         pak("newest.pak", {skills_entry}, kNew + 86'400);
+       },
+       {"-v", "", ""},
+       warning + "types.xml: skipped " + data + "new.pak: " + truncated + "\n" +  //
+           "tamblor: types.xml: read from " + data + "old.pak (entry types.xml, " + LocalIsoTime(kOld) +
+           ")\n" + "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" +
+           "tamblor: types.xml: passed over " + data + "newest.pak: not in this archive\n" +
+           "tamblor: " + skills + ": read from " + loose_skills + "\n"},
+      {"-v after the output, with -a1: the warnings first, a copy older than the one read",
+       [&] {
+         pak("old.pak", {types}, kOld);
+         pak("new.pak", {types}, kNew);
+       },
+       {"-a1", "", "", "--verbose"},
+       warning + "-a1: " + Game() + " has no dataa1 folder; the file holds the base game's constants\n" +
+           "tamblor: types.xml: read from " + data + "new.pak (entry types.xml, " + LocalIsoTime(kNew) +
+           ")\n" + "tamblor: types.xml: passed over " + searched + "dataa1" + sep + ": no such folder\n" +
+           "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" +
+           "tamblor: types.xml: passed over " + data + "old.pak: older than the copy found\n" +
+           "tamblor: " + skills + ": read from " + loose_skills + "\n" + "tamblor: " + skills +
+           ": passed over " + searched + "dataa1" + sep + ": no such folder\n"},
+      {"-v where the game folder goes stays the folder name",
+       [&] { pak("old.pak", {types}, kOld); },
+       {"x", "-v", ""},
+       "tamblor: no such game folder: -v; -a1 goes first, -v first or after the output\n"},
+      {"another argument first, -V after the output: ignored as before",
+       [&] { pak("old.pak", {types}, kOld); },
+       {"-x", "", "", "-V"},
+       ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::filesystem::remove_all(Game());
+    WriteFileBytes(loose_skills, kEmptySkills);
+    c.FFill();
+    std::vector<std::string> args = c.FArgs;
+    bool game_given = false;
+    for (std::string& arg : args) {
+      if (!arg.empty()) continue;
+      arg = game_given ? Out() : Game();
+      game_given = true;
+    }
+    const TProcessResult result = RunTamblorProcess(args);
+    EXPECT_EQ(result.FStderr, testing::ConsoleBytes(c.FStderr));
+    const bool fails = c.FStderr.find("no such game folder") != std::string::npos;
+    EXPECT_EQ(result.FExitCode, fails ? 1 : 0) << result.FStdout;
+    if (!fails) {
+      EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
+    }
+  }
+}
+
 TEST_F(TTamblorRun, UnusableStandardOutputEndsWithAnInOutError) {
 #ifdef _WIN32
   GTEST_SKIP() << "closes and fills standard output through a POSIX shell and /dev/full";
@@ -494,7 +636,8 @@ TEST(LoadSourceDocuments, ReportsWhatLoadingOneFileAfterTheOtherWouldWithOrWitho
       run.FSkills->SetParseOptions(kSourceDocumentOptions);
       std::string failure;
       try {
-        LoadSourceDocuments(ParseArguments({game, "IDs.lua"}), run, plan);
+        TSearchNotes notes;
+        LoadSourceDocuments(ParseArguments({game, "IDs.lua"}), run, plan, notes);
       } catch (const ETamblorError& error) {
         failure = error.what();
       }
@@ -595,15 +738,19 @@ TEST(LoadSourceDocuments, EveryThreadPlanGivesTheSameDocumentsAndReasons) {
       run.FSkills = TXmlDocument::Create();
       run.FSkills->SetParseOptions(kSourceDocumentOptions);
       std::string& outcome = outcomes[plan == TThreadPlan::OneThread ? 1 : 0];
+      TSearchNotes notes;
       try {
         LoadSourceDocuments(ParseArguments(c.FAddOn ? std::vector<std::string>{"-a1", game, "IDs.lua"}
                                                     : std::vector<std::string>{game, "IDs.lua"}),
-                            run, plan);
+                            run, plan, notes);
         GenerateConstants(run);
         for (const std::string& line : run.FLines) outcome += line + "\n";
       } catch (const ETamblorError& error) {
         outcome = error.what();
       }
+      // What the run says of the search is the same with either plan too.
+      for (const std::string& line : notes.FWarnings) outcome += "warning: " + line + "\n";
+      for (const std::string& line : notes.FReadFrom) outcome += line + "\n";
     }
     EXPECT_TRUE(outcomes[0] == outcomes[1])
         << "two threads: " << outcomes[0].substr(0, 300) << "\none thread: " << outcomes[1].substr(0, 300);
@@ -635,6 +782,25 @@ TEST(ParseArguments, SwitchAnywherePositionsByCount) {
     EXPECT_EQ(settings.FAddOn, c.FAddOn);
     EXPECT_EQ(settings.FGameFolder, c.FFolder);
     EXPECT_EQ(settings.FOutputFileName, c.FOutput);
+  }
+}
+
+TEST(ParseArguments, VerboseOnlyWhereAnArgumentIsLeftAlone) {
+  // Only positions that no call today gives a meaning to: what works today reads as before.
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"-v", "g", "o"}, true},
+      {{"--verbose", "g", "o"}, true},
+      {{"-a1", "g", "o", "-v"}, true},
+      {{"x", "g", "o", "y", "-v"}, true},
+      {{"-v", "o"}, false},
+      {{"g", "-v"}, false},
+      {{"-V", "g", "o"}, false},
+      {{"x", "-v", "o"}, false},
+      {{"g", "o", "-v"}, false},
+  };
+  for (const auto& [args, verbose] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(ParseArguments(args).FVerbose, verbose);
   }
 }
 

@@ -277,17 +277,22 @@ std::string Describe(const TOutcome& outcome) {
     text += "not found\n";
   }
   for (const TSearchPlace& place : outcome.FReport.FPlaces) {
-    text += "  " + place.FPath + (place.FProblem.empty() ? "" : " (" + place.FProblem + ")") + "\n";
+    text += "  " + place.FPath + (place.FProblem.empty() ? "" : " (" + place.FProblem + ")") +
+            (place.FSkipped ? " skipped" : "") + "\n";
   }
-  return text + "  source: " + outcome.FReport.FSourcePath + " | " + outcome.FReport.FSourceEntry + "\n";
+  for (const std::string& older : outcome.FReport.FOlderArchives) text += "  older: " + older + "\n";
+  return text + "  source: " + outcome.FReport.FSourcePath + " | " + outcome.FReport.FSourceEntry + " | " +
+         std::to_string(outcome.FReport.FSourceTime) + "\n";
 }
 
 bool SameReport(const TSearchReport& a, const TSearchReport& b) {
-  if (a.FSourcePath != b.FSourcePath || a.FSourceEntry != b.FSourceEntry ||
-      a.FPlaces.size() != b.FPlaces.size())
+  // Where an archive was skipped for its own fault is what the run warns of: it must match too.
+  if (a.FSourcePath != b.FSourcePath || a.FSourceEntry != b.FSourceEntry || a.FSourceTime != b.FSourceTime ||
+      a.FOlderArchives != b.FOlderArchives || a.FPlaces.size() != b.FPlaces.size())
     return false;
   for (size_t i = 0; i < a.FPlaces.size(); ++i) {
-    if (a.FPlaces[i].FPath != b.FPlaces[i].FPath || a.FPlaces[i].FProblem != b.FPlaces[i].FProblem)
+    if (a.FPlaces[i].FPath != b.FPlaces[i].FPath || a.FPlaces[i].FProblem != b.FPlaces[i].FProblem ||
+        a.FPlaces[i].FSkipped != b.FPlaces[i].FSkipped)
       return false;
   }
   return true;
