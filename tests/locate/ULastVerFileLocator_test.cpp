@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -591,6 +593,25 @@ constexpr const char* kNoLimitsHere = "resource limits are POSIX's: Windows (and
 constexpr const char* kNoLimitsHere = nullptr;
 #endif
 
+// Whether malloc holds arenas besides the main one, which threads that ran before leave behind:
+// an allocation that the address-space limit refuses in the main arena is retried in one of
+// them, within address space they already hold, so that limit cannot make memory run short.
+bool HasThreadArenas() {
+#ifdef __GLIBC__
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (out == nullptr) return false;
+  malloc_info(0, out);
+  std::fclose(out);
+  const bool more = std::string(text, size).find("<heap nr=\"1\"") != std::string::npos;
+  std::free(text);
+  return more;
+#else
+  return false;
+#endif
+}
+
 #ifndef _WIN32
 // Runs `work` in a child process under `limit` and gives what it returned. Only the standard
 // descriptors and the pipe back (descriptor 3) stay open, so that the search has exactly what
@@ -745,6 +766,13 @@ TEST(TLastVerFileLocator, WhatAFailureMeans) {
     }
     if (c.FLimit != TLimit::None && kNoLimitsHere != nullptr) {
       std::printf("skipped: %s: %s\n", c.FName, kNoLimitsHere);
+      continue;
+    }
+    if (c.FLimit == TLimit::AddressSpace && HasThreadArenas()) {
+      std::printf(
+          "skipped: %s: threads of earlier tests left malloc arenas that serve what the limit "
+          "refuses; run this test in a process of its own, as ctest does\n",
+          c.FName);
       continue;
     }
     TGameFolder game;
