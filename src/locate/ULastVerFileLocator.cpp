@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -85,6 +86,8 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
   std::string problem;
   try {
     zip.emplace(TZipArchive::Open(archive.FPath, names));
+  } catch (const std::bad_alloc&) {
+    throw;  // the machine running short, not a damaged archive
   } catch (const std::exception& error) {
     problem = error.what();
   }
@@ -108,6 +111,8 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
       // Not this archive's fault: the search for the file has cost what it may.
       search->FReport.FPlaces.back().FProblem = error.what();
       search->FError = std::make_exception_ptr(EExtractLimitError(archive.FPath + ": " + error.what()));
+    } catch (const std::bad_alloc&) {
+      throw;  // the machine running short, not a damaged entry
     } catch (const std::exception& error) {
       search->FReport.FPlaces.back().FProblem = error.what();
     }
