@@ -115,6 +115,16 @@ struct TEncoding {
   std::initializer_list<const char*> FAliases;
 };
 
+// Registered by being made, unless the engine already finds this one's handler under `name`
+// (it looks at those registered before any conversion library); the engine owns it from here.
+void RegisterUnder(const char* name, const TEncoding& encoding) noexcept {
+  if (xmlCharEncodingHandlerPtr found = xmlFindCharEncodingHandler(name)) {
+    if (found->input == encoding.FDecode) return;
+    xmlCharEncCloseFunc(found);  // a conversion library's, opened for the question
+  }
+  (void)xmlNewCharEncodingHandler(name, encoding.FDecode, encoding.FEncode);
+}
+
 }  // namespace
 
 void RegisterCodePageEncodings() noexcept {
@@ -125,13 +135,11 @@ void RegisterCodePageEncodings() noexcept {
        {"cp1251", "x-cp1251", "cswindows1251", "ms-cyrl"}},
       {"IBM866", Cp866ToUtf8, Utf8ToCp866, {"cp866", "csibm866", "x-cp866"}},
   };
-  // The engine's cleanup drops handlers and aliases together, so an alias tells whether the
-  // handlers are still in place.
-  if (xmlGetEncodingAlias("cp1251") != nullptr) return;
   for (const TEncoding& encoding : kEncodings) {
-    // Registered by being made; the engine owns it from here.
-    if (xmlNewCharEncodingHandler(encoding.FName, encoding.FDecode, encoding.FEncode) == nullptr) continue;
-    for (const char* alias : encoding.FAliases) xmlAddEncodingAlias(encoding.FName, alias);
+    // A handler under each name, never an alias: the engine keeps an alias it failed to copy
+    // (out of memory) as a hole that its next look-up of any encoding crashes on.
+    for (const char* name : {encoding.FName}) RegisterUnder(name, encoding);
+    for (const char* name : encoding.FAliases) RegisterUnder(name, encoding);
   }
 }
 
