@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "AddressSpace.h"
 
@@ -107,9 +108,11 @@ class TChunkPool {
   std::vector<char*> FFree;
 };
 
-// Never destroyed: documents left to the process's exit keep their arenas to the end.
-TChunkPool& Pool() {
-  static TChunkPool* const pool = new TChunkPool();
+// Never destroyed: documents left to the process's exit keep their arenas to the end. Made in
+// place, as the hooks that first ask for it must not throw.
+TChunkPool& Pool() noexcept {
+  alignas(TChunkPool) static unsigned char storage[sizeof(TChunkPool)];
+  static TChunkPool* const pool = new (storage) TChunkPool();
   return *pool;
 }
 
