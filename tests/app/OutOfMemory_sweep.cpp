@@ -197,7 +197,7 @@ struct TExpected {
 };
 
 struct TFigures {
-  std::uint64_t FRuns = 0, FWritten = 0, FMessages = 0, FReports = 0, FSilent = 0, FFaults = 0;
+  std::uint64_t FRuns = 0, FWritten = 0, FMessages = 0, FReports = 0, FFaults = 0;
 };
 
 const std::string& FolderMessage() {
@@ -217,7 +217,7 @@ bool NamesMemory(std::string text) {
 }
 
 // Judges one ended child: empty when it ended as it may.
-std::string Judge(int status, bool timed_out, const TSlot& slot, const TExpected& expected, bool onward_new,
+std::string Judge(int status, bool timed_out, const TSlot& slot, const TExpected& expected,
                   TFigures& figures) {
   ++figures.FRuns;
   if (timed_out) return "hung";
@@ -247,11 +247,6 @@ std::string Judge(int status, bool timed_out, const TSlot& slot, const TExpected
     ++figures.FReports;
     return {};
   }
-  // With every allocation failing from some point on, no text can be made any more.
-  if (out.empty() && err.empty() && onward_new) {
-    ++figures.FSilent;
-    return {};
-  }
   return "exit 1 saying something else" + said;
 }
 
@@ -276,8 +271,7 @@ bool WaitAll(std::vector<TSlot>& slots, bool all, const TExpected& expected, con
       }
       slot.FPid = 0;
       ended = true;
-      const std::string fault =
-          Judge(status, timed_out, slot, expected, config.FKind == TKind::New && config.FOnward, figures);
+      const std::string fault = Judge(status, timed_out, slot, expected, figures);
       if (!fault.empty()) {
         ok = false;
         if (++figures.FFaults <= 10) {
@@ -358,7 +352,7 @@ int main(int argc, char** argv) {
           ok = WaitAll(slots, true, expected, config, figures) && ok;
           std::printf(
               "%s, %s, %s, %s: %llu requests; %llu runs: %llu written, %llu messages, %llu reports, "
-              "%llu silent, %llu faults\n",
+              "%llu faults\n",
               game == tiny ? "tiny game" : "sample game", one_thread ? "one thread" : "two threads",
               KindName(kind), onward ? "each failing with all after it" : "each failing alone",
               static_cast<unsigned long long>(expected.FCalls),
@@ -366,7 +360,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(figures.FWritten),
               static_cast<unsigned long long>(figures.FMessages),
               static_cast<unsigned long long>(figures.FReports),
-              static_cast<unsigned long long>(figures.FSilent),
               static_cast<unsigned long long>(figures.FFaults));
           std::fflush(stdout);
           total.FRuns += figures.FRuns;
