@@ -709,7 +709,9 @@ TChangingRun RunWhileChanging(const std::string& game, const std::string& output
 
 TEST(TBadInput, TheNewestArchiveRewrittenInPlaceDuringRunsNeverEndsInASignal) {
   // Rewritten as a copy program does it: cut, then written anew, with two contents of other
-  // sizes in turn, so that runs meet it empty, half written and whole.
+  // sizes in turn, so that runs meet it empty, half written and whole. Each stays whole for a
+  // moment, as after a copy: a rewrite that began again at once left the small one whole for
+  // too short a time for slow runs to meet it.
   const testing::TTempDir dir;
   const std::string game = dir.Path() + "game/";
   testing::WriteZip(game + "data/older.pak", OneEntry({.FName = "types.xml", .FData = Types("TOWN_OLDER")}));
@@ -729,7 +731,11 @@ TEST(TBadInput, TheNewestArchiveRewrittenInPlaceDuringRunsNeverEndsInASignal) {
   WriteFileBytes(newest, versions[0]);
   std::size_t turn = 0;
   TChangingRun figures =
-      RunWhileChanging(game, dir.Path() + "IDs.lua", [&] { WriteFileBytes(newest, versions[++turn % 2]); },
+      RunWhileChanging(game, dir.Path() + "IDs.lua",
+                       [&] {
+                         WriteFileBytes(newest, versions[++turn % 2]);
+                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                       },
                        std::chrono::milliseconds(3000), {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"},
                        {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"});
   std::printf("  %d runs: %d older, %d small, %d large\n", figures.FRuns, figures.FTowns["TOWN_OLDER"],
