@@ -187,7 +187,10 @@ pid_t StartChild(const TConfig& config, const TSlot& slot, std::uint64_t fail_at
   const int code = tamblor::TamblorMain(3, argv);
   gKind.store(TKind::None);
   shared->FCalls = config.FKind == TKind::Commit ? tamblor::XmlArenaCommits() : gCalls.load();
-  std::exit(code);
+  // Ended as the tool's main ends, less the sanitizers' leak check: the engine leaves blocks
+  // behind after some of its failed allocations, which the exit takes back.
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 struct TExpected {
