@@ -3,6 +3,7 @@
 #include <libxml/encoding.h>
 
 #include <initializer_list>
+#include <iterator>
 
 #include "CodePages.h"
 
@@ -115,14 +116,14 @@ struct TEncoding {
   std::initializer_list<const char*> FAliases;
 };
 
-// Registered by being made, unless the engine already finds this one's handler under `name`
-// (it looks at those registered before any conversion library); the engine owns it from here.
-void RegisterUnder(const char* name, const TEncoding& encoding) noexcept {
-  if (xmlCharEncodingHandlerPtr found = xmlFindCharEncodingHandler(name)) {
-    if (found->input == encoding.FDecode) return;
-    xmlCharEncCloseFunc(found);  // a conversion library's, opened for the question
-  }
-  (void)xmlNewCharEncodingHandler(name, encoding.FDecode, encoding.FEncode);
+// Whether the engine finds this one's handler under `name` (it looks at those registered
+// before any conversion library).
+bool FindsOwnHandler(const char* name, const TEncoding& encoding) noexcept {
+  xmlCharEncodingHandlerPtr found = xmlFindCharEncodingHandler(name);
+  if (found == nullptr) return false;
+  if (found->input == encoding.FDecode) return true;
+  xmlCharEncCloseFunc(found);  // a conversion library's, opened for the question
+  return false;
 }
 
 }  // namespace
@@ -135,11 +136,18 @@ void RegisterCodePageEncodings() noexcept {
        {"cp1251", "x-cp1251", "cswindows1251", "ms-cyrl"}},
       {"IBM866", Cp866ToUtf8, Utf8ToCp866, {"cp866", "csibm866", "x-cp866"}},
   };
+  // The engine's cleanup drops every handler, so the one made last tells whether they are still
+  // in place; under a name no conversion library knows, the question loads none.
+  const TEncoding& last = kEncodings[std::size(kEncodings) - 1];
+  if (FindsOwnHandler(*(last.FAliases.end() - 1), last)) return;
   for (const TEncoding& encoding : kEncodings) {
-    // A handler under each name, never an alias: the engine keeps an alias it failed to copy
-    // (out of memory) as a hole that its next look-up of any encoding crashes on.
-    for (const char* name : {encoding.FName}) RegisterUnder(name, encoding);
-    for (const char* name : encoding.FAliases) RegisterUnder(name, encoding);
+    // Registered by being made, the engine owning it from here; under each name a handler,
+    // never an alias: the engine keeps an alias it failed to copy (out of memory) as a hole
+    // that its next look-up of any encoding crashes on.
+    (void)xmlNewCharEncodingHandler(encoding.FName, encoding.FDecode, encoding.FEncode);
+    for (const char* alias : encoding.FAliases) {
+      (void)xmlNewCharEncodingHandler(alias, encoding.FDecode, encoding.FEncode);
+    }
   }
 }
 
