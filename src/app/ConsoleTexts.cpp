@@ -121,6 +121,11 @@ void ReportUncaughtError(std::string_view class_name, std::string_view message) 
   try {
     ReportOnStandardError(std::string(class_name) + ": " + std::string(message));
   } catch (...) {
+    // No memory left to make the line (the usual reason here): its parts, as they are.
+    for (const std::string_view part : {std::string_view("tamblor: "), class_name, std::string_view(": "),
+                                        message, std::string_view("\n")}) {
+      WriteNativeStandardError(part);
+    }
   }
 }
 

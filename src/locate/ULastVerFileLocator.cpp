@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -115,6 +116,8 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
       // Not this archive's fault: the search for the file has cost what it may.
       search->FReport.FPlaces.back().FProblem = error.what();
       search->FError = std::make_exception_ptr(EExtractLimitError(archive.FPath + ": " + error.what()));
+    } catch (const std::bad_alloc&) {
+      throw;  // the machine running short, not a damaged entry
     } catch (const std::exception& error) {
       search->FReport.FPlaces.back().FProblem = error.what();
       if (IsSystemFailure(error)) {
@@ -178,7 +181,10 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
 }  // namespace
 
 bool IsSystemFailure(const std::exception& error) noexcept {
-  if (dynamic_cast<const EResourceError*>(&error) != nullptr) return true;
+  // Memory can run out outside a step too, while a message is made, say.
+  if (dynamic_cast<const EResourceError*>(&error) != nullptr ||
+      dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+    return true;
   const auto* in_out = dynamic_cast<const EInOutError*>(&error);
   return in_out != nullptr && IsSystemShortage(in_out->SystemError());
 }

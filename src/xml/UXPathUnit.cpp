@@ -19,15 +19,16 @@ int gEngineCounter = 0;
 void StartXmlEngine() noexcept {
   if (gEngineCounter-- != 0) return;
   InstallXmlAllocator();
-  xmlInitParser();
-  GuardAgainstExternals();
-  RegisterCodePageEncodings();
-  // The tool's only text on standard error is its own report. The handlers are the engine's
-  // per thread: the defaults silence every thread started from here on.
+  // The tool's only text on standard error is its own report, even of a set-up that runs out
+  // of memory: so the handlers come first. They are the engine's per thread: the defaults
+  // silence every thread started from here on.
   xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
   xmlThrDefSetGenericErrorFunc(nullptr, IgnoreGenericError);
   xmlThrDefSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
+  xmlInitParser();
+  GuardAgainstExternals();
+  RegisterCodePageEncodings();
 }
 
 void StopXmlEngine() noexcept {

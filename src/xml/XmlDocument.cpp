@@ -66,8 +66,9 @@ TXmlDocument::~TXmlDocument() { Clear(); }
 
 void LeaveToProcessExit(TXmlDocumentPtr document) noexcept {
   if (!XmlArenasEnabled()) return;
-  static auto* const left = new std::vector<TXmlDocumentPtr>();
   try {
+    // Made in here: the list's first making allocates as much as a push.
+    static auto* const left = new std::vector<TXmlDocumentPtr>();
     left->push_back(std::move(document));
   } catch (...) {
     // Freed here after all.

@@ -844,19 +844,34 @@ struct TChangingRun {
   std::map<std::string, int> FTowns;  // the town written, by count of runs
 };
 
+// How long runs go on past their duration for an outcome of the race not seen yet.
+constexpr std::chrono::seconds kRaceTimeBox{45};
+
 /// Runs the tool on `game` over and over for `duration`, while `change` runs in a loop on
 /// another thread, and checks every run: written with one of `towns`, or, where
-/// `folder_message` allows it, the folder message (counted as town "").
+/// `folder_message` allows it, the folder message (counted as town ""). Runs go on until each
+/// of `required` was seen, and fail with the counts when the time box runs out first: a race
+/// whose timing never met a state tested nothing of it.
 TChangingRun RunWhileChanging(const std::string& game, const std::string& output,
                               const std::function<void()>& change, std::chrono::milliseconds duration,
-                              const std::vector<std::string>& towns, bool folder_message = false) {
+                              const std::vector<std::string>& towns, const std::vector<std::string>& required,
+                              bool folder_message = false) {
   std::atomic<bool> stop = false;
   std::thread changer([&] {
     while (!stop) change();
   });
   TChangingRun figures;
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end && !::testing::Test::HasFailure()) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto all_seen = [&] {
+    return std::all_of(required.begin(), required.end(),
+                       [&](const std::string& town) { return figures.FTowns[town] > 0; });
+  };
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (::testing::Test::HasFailure() || now >= start + duration + kRaceTimeBox ||
+        (now >= start + duration && all_seen())) {
+      break;
+    }
     // Made anew by each run: while the game's files are replaced, it may be given the number
     // of a replaced one, and must not be taken for that game file.
     std::filesystem::remove(output);
@@ -879,12 +894,22 @@ TChangingRun RunWhileChanging(const std::string& game, const std::string& output
   }
   stop = true;
   changer.join();
+  if (!::testing::Test::HasFailure() && !all_seen()) {
+    std::string counts;
+    for (const auto& [town, runs] : figures.FTowns) {
+      counts +=
+          " " + (town.empty() ? std::string("folder message") : town) + ": " + std::to_string(runs) + ";";
+    }
+    ADD_FAILURE() << "in " << figures.FRuns << " runs the race did not reach every outcome;" << counts;
+  }
   return figures;
 }
 
 TEST(TBadInput, TheNewestArchiveRewrittenInPlaceDuringRunsNeverEndsInASignal) {
   // Rewritten as a copy program does it: cut, then written anew, with two contents of other
-  // sizes in turn, so that runs meet it empty, half written and whole.
+  // sizes in turn, so that runs meet it empty, half written and whole. Each stays whole for a
+  // moment, as after a copy: a rewrite that began again at once left the small one whole for
+  // too short a time for slow runs to meet it.
   const testing::TTempDir dir;
   const std::string game = dir.Path() + "game/";
   testing::WriteZip(game + "data/older.pak", OneEntry({.FName = "types.xml", .FData = Types("TOWN_OLDER")}));
@@ -904,8 +929,13 @@ TEST(TBadInput, TheNewestArchiveRewrittenInPlaceDuringRunsNeverEndsInASignal) {
   WriteFileBytes(newest, versions[0]);
   std::size_t turn = 0;
   TChangingRun figures =
-      RunWhileChanging(game, dir.Path() + "IDs.lua", [&] { WriteFileBytes(newest, versions[++turn % 2]); },
-                       std::chrono::milliseconds(3000), {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"});
+      RunWhileChanging(game, dir.Path() + "IDs.lua",
+                       [&] {
+                         WriteFileBytes(newest, versions[++turn % 2]);
+                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                       },
+                       std::chrono::milliseconds(3000), {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"},
+                       {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"});
   std::printf("  %d runs: %d older, %d small, %d large\n", figures.FRuns, figures.FTowns["TOWN_OLDER"],
               figures.FTowns["TOWN_SMALL"], figures.FTowns["TOWN_LARGE"]);
 }
@@ -937,9 +967,13 @@ TEST(TBadInput, AFifoSwappedInForADataFileNeverHangs) {
           WriteFileBytes(file, content);
           std::filesystem::rename(file, path);
         },
-        std::chrono::milliseconds(1500), {"TOWN_OLDER", "TOWN_NEWER"}, !archive);
-    std::printf("  %s: %d runs, %d folder messages\n", archive ? "newest .pak" : "loose types.xml",
-                figures.FRuns, figures.FTowns[""]);
+        // Met as a FIFO at the open after a file at the look: the loose copy fails (the folder
+        // message), the archive is passed over for the older one.
+        std::chrono::milliseconds(1500), {"TOWN_OLDER", "TOWN_NEWER"},
+        {archive ? "TOWN_OLDER" : "", "TOWN_NEWER"}, !archive);
+    std::printf("  %s: %d runs, %d folder messages, %d older, %d newer\n",
+                archive ? "newest .pak" : "loose types.xml", figures.FRuns, figures.FTowns[""],
+                figures.FTowns["TOWN_OLDER"], figures.FTowns["TOWN_NEWER"]);
   }
 }
 

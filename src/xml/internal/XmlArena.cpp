@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "AddressSpace.h"
 
@@ -56,6 +57,17 @@ void SetSizeOf(char* block, std::size_t size) noexcept {
   std::memcpy(block - kHeader, &value, kHeader);
 }
 
+// The test hook's count of the process's commits, and those that are to fail.
+std::atomic<std::size_t> gCommits{0};
+std::atomic<std::size_t> gFirstFailingCommit{0};
+std::atomic<std::size_t> gFailingCommits{0};
+
+bool CommitFails() noexcept {
+  const std::size_t commit = gCommits.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::size_t first = gFirstFailingCommit.load(std::memory_order_relaxed);
+  return first != 0 && commit >= first && commit - first < gFailingCommits.load(std::memory_order_relaxed);
+}
+
 // Where arena memory lies: set once, before the first chunk is handed out, and never moved.
 std::atomic<std::uintptr_t> gRangeStart{0};
 std::atomic<std::size_t> gRangeSize{0};
@@ -84,7 +96,7 @@ class TChunkPool {
     }
     if (FBase == nullptr || FCommitted + kChunkSize > FSize) return nullptr;
     char* chunk = FBase + FCommitted;
-    if (!CommitAddressSpace(chunk, kChunkSize)) return nullptr;
+    if (CommitFails() || !CommitAddressSpace(chunk, kChunkSize)) return nullptr;
     FCommitted += kChunkSize;
     return chunk;
   }
@@ -107,9 +119,11 @@ class TChunkPool {
   std::vector<char*> FFree;
 };
 
-// Never destroyed: documents left to the process's exit keep their arenas to the end.
-TChunkPool& Pool() {
-  static TChunkPool* const pool = new TChunkPool();
+// Never destroyed: documents left to the process's exit keep their arenas to the end. Made in
+// place, as the hooks that first ask for it must not throw.
+TChunkPool& Pool() noexcept {
+  alignas(TChunkPool) static unsigned char storage[sizeof(TChunkPool)];
+  static TChunkPool* const pool = new (storage) TChunkPool();
   return *pool;
 }
 
@@ -147,6 +161,14 @@ void FailXmlAllocationOnThisThread(std::size_t first, std::size_t count) noexcep
 }
 
 std::size_t XmlAllocationsOnThisThread() noexcept { return tAllocations; }
+
+void FailXmlArenaCommits(std::size_t first, std::size_t count) noexcept {
+  gFailingCommits.store(count, std::memory_order_relaxed);
+  gFirstFailingCommit.store(first, std::memory_order_relaxed);
+  gCommits.store(0, std::memory_order_relaxed);
+}
+
+std::size_t XmlArenaCommits() noexcept { return gCommits.load(std::memory_order_relaxed); }
 
 TXmlArena::~TXmlArena() { Pool().Give(FChunks); }
 

@@ -29,6 +29,12 @@ void FailXmlAllocationOnThisThread(std::size_t first, std::size_t count = 1) noe
 /// Test hook: the allocations the engine asked the hooks for on the calling thread since the
 /// last FailXmlAllocationOnThisThread.
 [[nodiscard]] std::size_t XmlAllocationsOnThisThread() noexcept;
+/// Test hook: `count` commits of arena memory from the `first` one that the process makes from
+/// now on, on any thread, fail as when the system has no memory to commit; `first` 0 makes
+/// none fail.
+void FailXmlArenaCommits(std::size_t first, std::size_t count = 1) noexcept;
+/// Test hook: the commits of arena memory asked for since the last FailXmlArenaCommits.
+[[nodiscard]] std::size_t XmlArenaCommits() noexcept;
 
 /// The blocks allocated while it is in use on a thread. Destroying it gives its chunks to the
 /// arenas made later: no block of it may be in use then.

@@ -3,6 +3,7 @@
 #include <libxml/encoding.h>
 
 #include <initializer_list>
+#include <iterator>
 
 #include "CodePages.h"
 
@@ -115,6 +116,16 @@ struct TEncoding {
   std::initializer_list<const char*> FAliases;
 };
 
+// Whether the engine finds this one's handler under `name` (it looks at those registered
+// before any conversion library).
+bool FindsOwnHandler(const char* name, const TEncoding& encoding) noexcept {
+  xmlCharEncodingHandlerPtr found = xmlFindCharEncodingHandler(name);
+  if (found == nullptr) return false;
+  if (found->input == encoding.FDecode) return true;
+  xmlCharEncCloseFunc(found);  // a conversion library's, opened for the question
+  return false;
+}
+
 }  // namespace
 
 void RegisterCodePageEncodings() noexcept {
@@ -125,13 +136,18 @@ void RegisterCodePageEncodings() noexcept {
        {"cp1251", "x-cp1251", "cswindows1251", "ms-cyrl"}},
       {"IBM866", Cp866ToUtf8, Utf8ToCp866, {"cp866", "csibm866", "x-cp866"}},
   };
-  // The engine's cleanup drops handlers and aliases together, so an alias tells whether the
-  // handlers are still in place.
-  if (xmlGetEncodingAlias("cp1251") != nullptr) return;
+  // The engine's cleanup drops every handler, so the one made last tells whether they are still
+  // in place; under a name no conversion library knows, the question loads none.
+  const TEncoding& last = kEncodings[std::size(kEncodings) - 1];
+  if (FindsOwnHandler(*(last.FAliases.end() - 1), last)) return;
   for (const TEncoding& encoding : kEncodings) {
-    // Registered by being made; the engine owns it from here.
-    if (xmlNewCharEncodingHandler(encoding.FName, encoding.FDecode, encoding.FEncode) == nullptr) continue;
-    for (const char* alias : encoding.FAliases) xmlAddEncodingAlias(encoding.FName, alias);
+    // Registered by being made, the engine owning it from here; under each name a handler,
+    // never an alias: the engine keeps an alias it failed to copy (out of memory) as a hole
+    // that its next look-up of any encoding crashes on.
+    (void)xmlNewCharEncodingHandler(encoding.FName, encoding.FDecode, encoding.FEncode);
+    for (const char* alias : encoding.FAliases) {
+      (void)xmlNewCharEncodingHandler(alias, encoding.FDecode, encoding.FEncode);
+    }
   }
 }
 
