@@ -16,14 +16,17 @@ void AppendTexts(TXmlNode element, std::vector<std::string_view>& texts) {
 }
 
 void ReadObj(TXmlNode obj, TSkillItem& item) {
+  // One look at each child's name, not one per name it could have.
   for (TXmlNode field = obj.FirstChild(); field; field = field.NextSibling()) {
-    if (field.IsUnqualifiedElement("HeroClass")) {
+    const std::string_view name = field.UnqualifiedElementName();
+    if (name.empty()) continue;
+    if (name == "HeroClass") {
       AppendTexts(field, item.FHeroClasses);
-    } else if (field.IsUnqualifiedElement("BasicSkillID")) {
+    } else if (name == "BasicSkillID") {
       AppendTexts(field, item.FBasicSkills);
-    } else if (field.IsUnqualifiedElement("SkillType")) {
+    } else if (name == "SkillType") {
       AppendTexts(field, item.FSkillTypes);
-    } else if (field.IsUnqualifiedElement("SkillPrerequisites")) {
+    } else if (name == "SkillPrerequisites") {
       field.ForEachChildNamed("Item", [&](TXmlNode prerequisite) {
         ++item.FPrerequisites;
         prerequisite.ForEachChildNamed(
@@ -36,11 +39,12 @@ void ReadObj(TXmlNode obj, TSkillItem& item) {
 TSkillItem ReadItem(TXmlNode element) {
   TSkillItem item;
   for (TXmlNode child = element.FirstChild(); child; child = child.NextSibling()) {
-    if (child.IsUnqualifiedElement("ID")) {
+    const std::string_view name = child.UnqualifiedElementName();
+    if (name == "ID") {
       for (TXmlNode text = child.FirstChild(); text; text = text.NextSibling()) {
         if (text.IsTextNode()) item.FIds.push_back(text);
       }
-    } else if (child.IsUnqualifiedElement("obj")) {
+    } else if (name == "obj") {
       ReadObj(child, item);
     }
   }

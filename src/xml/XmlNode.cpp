@@ -113,6 +113,11 @@ bool TXmlNode::IsUnqualifiedElement(std::string_view local_name) const noexcept 
          ViewOf(FNode->name) == local_name;
 }
 
+std::string_view TXmlNode::UnqualifiedElementName() const noexcept {
+  if (FNode == nullptr || FNode->type != XML_ELEMENT_NODE || FNode->ns != nullptr) return {};
+  return ViewOf(FNode->name);
+}
+
 bool TXmlNode::IsTextNode() const noexcept {
   return FNode != nullptr && (FNode->type == XML_TEXT_NODE || FNode->type == XML_CDATA_SECTION_NODE);
 }

@@ -64,6 +64,9 @@ class TXmlNode {
   /// Whether this is an element of that local name (UTF-8) in no namespace: what an XPath
   /// name test without a prefix selects.
   [[nodiscard]] bool IsUnqualifiedElement(std::string_view local_name) const noexcept;
+  /// The local name (UTF-8) of an element in no namespace, for a walk that tells several
+  /// names apart; empty for any other node.
+  [[nodiscard]] std::string_view UnqualifiedElementName() const noexcept;
   /// Whether this is a text or CDATA node: what the XPath test text() selects.
   [[nodiscard]] bool IsTextNode() const noexcept;
   /// The content of a text or CDATA node as the engine holds it, UTF-8; empty otherwise.

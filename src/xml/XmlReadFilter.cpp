@@ -39,12 +39,20 @@ struct TReadFilter::TCallbacks {
   static void StartElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
                            const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
                            int /*nb_attributes*/, int /*nb_defaulted*/, const xmlChar** /*attributes*/) {
+    // Most elements lie inside dropped ones: they only count, and what builds one is out of line.
     TReadFilter& filter = Active();
     filter.EndDroppedRun();
     if (filter.FInDropped) {
       ++filter.FDroppedDepth;
       return;
     }
+    StartBuiltElement(filter, context, local_name, prefix, uri, nb_namespaces, namespaces);
+  }
+
+  [[gnu::noinline]] static void StartBuiltElement(TReadFilter& filter, void* context,
+                                                  const xmlChar* local_name, const xmlChar* prefix,
+                                                  const xmlChar* uri, int nb_namespaces,
+                                                  const xmlChar** namespaces) {
     const std::string_view name = ViewOf(local_name);
     const TReadShape* shape = nullptr;
     if (filter.FOpen.empty()) {

@@ -111,6 +111,28 @@ struct TLoadBudget::TCallbacks {
   static void StartElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
                            const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
                            int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
+    // Called for every element: within every bound it only counts, and the checks that
+    // refuse are made out of line.
+    TLoadBudget& budget = Of(context);
+    const int attributes_and_namespaces = nb_attributes + nb_namespaces;
+    const std::size_t nodes = 1 + static_cast<std::size_t>(attributes_and_namespaces);
+    if (attributes_and_namespaces <= kMaxAttributesPerElement &&
+        static_cast<xmlParserCtxtPtr>(context)->nsNr / 2 <= kMaxNamespacesInScope && !budget.Refused() &&
+        budget.FNodes + nodes <= kMaxDocumentNodes) [[likely]] {
+      budget.FNodes += nodes;
+      budget.FEngine->startElementNs(context, local_name, prefix, uri, nb_namespaces, namespaces,
+                                     nb_attributes, nb_defaulted, attributes);
+      return;
+    }
+    CheckedStartElement(context, local_name, prefix, uri, nb_namespaces, namespaces, nb_attributes,
+                        nb_defaulted, attributes);
+  }
+
+  [[gnu::cold, gnu::noinline]] static void CheckedStartElement(void* context, const xmlChar* local_name,
+                                                               const xmlChar* prefix, const xmlChar* uri,
+                                                               int nb_namespaces, const xmlChar** namespaces,
+                                                               int nb_attributes, int nb_defaulted,
+                                                               const xmlChar** attributes) {
     TLoadBudget& budget = Of(context);
     const auto* parser = static_cast<xmlParserCtxtPtr>(context);
     if (nb_attributes + nb_namespaces > kMaxAttributesPerElement) {
