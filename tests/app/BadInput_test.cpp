@@ -441,11 +441,7 @@ TEST(TBadInput, OutputFileMessageKeepsTheExistingFile) {
   ExpectUnchanged(before, game);
 }
 
-#ifdef _WIN32
-constexpr bool kPosix = false;
-#else
-constexpr bool kPosix = true;
-#endif
+using testing::kPosix;
 
 /// The names of the entries of `folder`, sorted.
 std::vector<std::string> Entries(const std::string& folder) {

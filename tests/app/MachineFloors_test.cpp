@@ -7,6 +7,7 @@
 
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestPlatform.h"
 
 namespace tamblor {
 namespace {
@@ -15,16 +16,8 @@ using testing::ReadFileBytes;
 using testing::RunProcess;
 using testing::TProcessResult;
 
-#ifdef _WIN32
-constexpr bool kPosix = false;
-#else
-constexpr bool kPosix = true;
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kPosix;
+using testing::kSanitized;
 
 // 200,000 KiB of address space, or 12 descriptors (the three standard ones among them), each
 // alone: the tool must still write the same file as with no limit.

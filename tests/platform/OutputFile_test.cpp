@@ -28,16 +28,8 @@ using testing::TProcessResult;
 using testing::TTempDir;
 using testing::WriteFileBytes;
 
-#ifdef _WIN32
-constexpr bool kPosix = false;
-#else
-constexpr bool kPosix = true;
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kPosix;
+using testing::kSanitized;
 constexpr const char* kNeedsPosix = "runs the tool through /bin/sh with POSIX files, signals and limits";
 
 const std::string kOutputFileMessage =

@@ -9,6 +9,20 @@
 
 namespace tamblor::testing {
 
+/// Whether the tests run on a POSIX system, and whether they are built with AddressSanitizer
+/// or ThreadSanitizer: tests that set resource limits through a POSIX shell need the first and
+/// not the second.
+#ifdef _WIN32
+inline constexpr bool kPosix = false;
+#else
+inline constexpr bool kPosix = true;
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 /// The bytes the tool writes to a redirected standard output for the console text `utf8`:
 /// the same UTF-8 on POSIX, CP866 on Windows.
 [[nodiscard]] std::string ConsoleBytes(std::string_view utf8);
