@@ -95,6 +95,11 @@ void WriteVersion() {
   WriteConsoleLine("Copyright (c) 2026 the Tamblor developers; MIT licence, see LICENSE.");
 }
 
+void WriteCloseWindowPrompt() {
+  WriteConsoleLine("Press any key to close this window.");
+  StandardOutput().Flush();
+}
+
 void WriteNotices(const std::vector<std::string>& notices) {
   for (const std::string& notice : notices) ReportOnStandardError("warning: " + notice);
 }

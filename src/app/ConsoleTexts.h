@@ -24,6 +24,9 @@ void WriteHelp();
 /// Writes "tamblor <version>" and the licence line.
 void WriteVersion();
 
+/// Writes the line that asks for a key before a window of its own closes, and sends it out.
+void WriteCloseWindowPrompt();
+
 /// Writes each warning of the document stage, in the encoding of paths, as a line
 /// "tamblor: warning: <text>" on standard error.
 void WriteNotices(const std::vector<std::string>& notices);

@@ -16,7 +16,6 @@
 #include "OutputSafety.h"
 #include "SourceLoads.h"
 #include "Threads.h"
-#include "ULastVerFileLocator.h"
 #include "UXPathUnit.h"
 
 namespace tamblor {
@@ -52,8 +51,7 @@ void CheckArgumentArrived(const std::vector<std::string>& args, const std::vecto
 // Started by a double-click, the window closes as the run ends: it stays until a key is pressed.
 void WaitIfOwnWindow(size_t argument_count) {
   if (!ShouldWaitForKey(argument_count, ReadConsoleFacts())) return;
-  StandardOutput().WriteLine("Press any key to close this window.");
-  StandardOutput().Flush();
+  WriteCloseWindowPrompt();
   WaitForKey();
 }
 
