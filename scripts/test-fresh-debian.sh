@@ -88,12 +88,16 @@ fresh_copy() { # a new copy of the bootstrapped tree at $1, set up to reach the 
   mount --bind /dev/pts "$1/dev/pts" || fail "cannot bind /dev/pts in $1"
   mounts+=("$1/dev/pts")
 }
+# The home of root in a copy, relative to the copy's top: where the sources and the
+# sample game go. Inside the copy the scripts reach it as $HOME.
+copy_home=root
+
 # A login's environment, not this script's: a fresh system knows nothing of CI.
 in_root() {
   local dir=$1
   shift
   chroot "$dir" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+    HOME="/$copy_home" LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
 
 # --- the bootstrap, once -----------------------------------------------------------------
@@ -111,11 +115,11 @@ echo "test-fresh-debian: the fresh system ready after $((SECONDS - start)) s"
 
 # --- build the package in one copy ----------------------------------------------------------
 fresh_copy "$build_root"
-mkdir -p "$build_root/root/tamblor"
-tar -C "$source_tree" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$build_root/root/tamblor" -xf -
+mkdir -p "$build_root/$copy_home/tamblor"
+tar -C "$source_tree" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$build_root/$copy_home/tamblor" -xf -
 # shellcheck disable=SC2016 # expanded by the shell inside the copy
 in_root "$build_root" bash -euo pipefail -c '
-  cd /root/tamblor
+  cd "$HOME/tamblor"
   scripts/install-deps.sh --build-only >/dev/null
   # A fresh system has neither dpkg-dev nor file: the configure makes no package and says so.
   cmake -S . -B /tmp/no-dpkg-dev -DTAMBLOR_TESTS=OFF -DTAMBLOR_BENCH=OFF >/tmp/configure.log 2>&1
@@ -139,39 +143,39 @@ in_root "$build_root" bash -euo pipefail -c '
     exit 1
   }
   echo "test-fresh-debian: without dpkg-dev the configure makes no package and make-deb.sh refuses"
-  scripts/make-deb.sh >/root/deb-path 2>/root/make-deb.log || { tail -40 /root/make-deb.log >&2; exit 1; }
-  tail -n1 /root/make-deb.log
+  scripts/make-deb.sh >"$HOME/deb-path" 2>"$HOME/make-deb.log" || { tail -40 "$HOME/make-deb.log" >&2; exit 1; }
+  tail -n1 "$HOME/make-deb.log"
 ' || fail "the build copy failed"
-deb=$build_root$(cat "$build_root/root/deb-path")
-[ -f "$deb" ] || fail "make-deb.sh printed $(cat "$build_root/root/deb-path"), which is no file"
+deb=$build_root$(cat "$build_root/$copy_home/deb-path")
+[ -f "$deb" ] || fail "make-deb.sh printed $(cat "$build_root/$copy_home/deb-path"), which is no file"
 (cd "$(dirname "$deb")" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the package"
-sample=$build_root/root/tamblor/build-deb/sample/Kestrava
+sample=$build_root/$copy_home/tamblor/build-deb/sample/Kestrava
 [ -d "$sample" ] || fail "make-deb.sh built no sample game in $sample"
 echo "test-fresh-debian: $(basename "$deb") built in a fresh $suite after $((SECONDS - start)) s"
 
 # --- install it in the other -----------------------------------------------------------------
 fresh_copy "$install_root"
-for home in root/tamblor home/user/tamblor; do
+for home in "$copy_home/tamblor" home/user/tamblor; do
   mkdir -p "$install_root/$home/build-deb"
   cp "$deb" "$install_root/$home/build-deb/"
 done
-cp -a "$sample" "$install_root/root/Kestrava"
-cp tests/expected/sample-IDs.lua tests/expected/sample-Addon.IDs.lua "$install_root/root/"
+cp -a "$sample" "$install_root/$copy_home/Kestrava"
+cp tests/expected/sample-IDs.lua tests/expected/sample-Addon.IDs.lua "$install_root/$copy_home/"
 # shellcheck disable=SC2016 # expanded by the shell inside the copy
 in_root "$install_root" bash -euo pipefail -c '
   fail() { echo "$*" >&2; exit 1; }
   ! dpkg-query -W -f="\${Status}" libxml2 2>/dev/null | grep -q "ok installed" ||
     fail "the fresh copy already has libxml2: it would not tell a package without Depends"
-  cd /root/tamblor
+  cd "$HOME/tamblor"
   apt-get update -qq
   # The README line for root (-y: no one is there to answer).
   apt-get install -y -qq ./build-deb/tamblor_*_amd64.deb >~/apt.log 2>&1 || { cat ~/apt.log >&2; exit 1; }
   [ "$(command -v tamblor)" = /usr/bin/tamblor ] || fail "tamblor is not on PATH after the install"
-  mkdir /root/out && cd /root/out
-  tamblor /root/Kestrava IDs.lua || fail "the installed tamblor failed on the sample game"
-  tamblor -a1 /root/Kestrava Addon.IDs.lua || fail "the installed tamblor failed on the sample game with -a1"
-  cmp IDs.lua /root/sample-IDs.lua || fail "the installed tamblor wrote other bytes"
-  cmp Addon.IDs.lua /root/sample-Addon.IDs.lua || fail "the installed tamblor wrote other bytes with -a1"
+  mkdir "$HOME/out" && cd "$HOME/out"
+  tamblor "$HOME/Kestrava" IDs.lua || fail "the installed tamblor failed on the sample game"
+  tamblor -a1 "$HOME/Kestrava" Addon.IDs.lua || fail "the installed tamblor failed on the sample game with -a1"
+  cmp IDs.lua "$HOME/sample-IDs.lua" || fail "the installed tamblor wrote other bytes"
+  cmp Addon.IDs.lua "$HOME/sample-Addon.IDs.lua" || fail "the installed tamblor wrote other bytes with -a1"
   echo "test-fresh-debian: installed with apt as root, tamblor writes the expected files"
   apt-get install -y -qq --no-install-recommends man-db >~/apt.log 2>&1 || { cat ~/apt.log >&2; exit 1; }
   [ "$(man -w tamblor)" = /usr/share/man/man1/tamblor.1.gz ] || fail "man -w tamblor: $(man -w tamblor 2>&1)"
@@ -184,7 +188,7 @@ in_root "$install_root" bash -euo pipefail -c '
   useradd -M -d /home/user user
   echo "user ALL=(ALL) NOPASSWD: ALL" >/etc/sudoers.d/user
   chmod 440 /etc/sudoers.d/user
-  cp -a /root/Kestrava /root/sample-IDs.lua /home/user/
+  cp -a "$HOME/Kestrava" "$HOME/sample-IDs.lua" /home/user/
   chown -R user: /home/user
   runuser -u user -- env -i PATH=/usr/bin:/bin HOME=/home/user bash -euo pipefail -c "
     cd ~/tamblor

@@ -76,9 +76,7 @@ bool LooksLikeTheWrongFolder(const std::string& game) {
   const std::size_t cut = folder.find_last_of(std::string("/") + PathSeparator());
   const std::string last = cut == std::string::npos ? folder : folder.substr(cut + 1);
   if (AsciiSameText(last, "data") || AsciiSameText(last, "dataa1")) return true;
-  std::string with_separator = game;
-  if (with_separator.back() != PathSeparator()) with_separator += PathSeparator();
-  return !FolderExists(JoinDataPath(with_separator, "data"));
+  return !FolderExists(DataFolders(game, false).back());
 }
 
 std::string DescribeParseError(const EDOMParseError& error) {

@@ -9,6 +9,7 @@
 #include "Console.h"
 #include "ConsoleTexts.h"
 #include "Constants.h"
+#include "DataFolders.h"
 #include "Errors.h"
 #include "EsConsole.h"
 #include "Files.h"
@@ -59,8 +60,8 @@ void WaitIfOwnWindow(size_t argument_count) {
 std::vector<std::string> AddOnWarnings(const TRunSettings& settings) {
   std::string game = settings.FGameFolder;
   if (!settings.FAddOn || game.empty() || !FolderExists(game)) return {};
+  if (FolderExists(DataFolders(game, true).front())) return {};
   if (game.back() != PathSeparator() && game.back() != '/') game += PathSeparator();
-  if (FolderExists(JoinDataPath(game, "dataa1"))) return {};
   return {"-a1: " + game + " has no dataa1 folder; the file holds the base game's constants"};
 }
 
