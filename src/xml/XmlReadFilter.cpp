@@ -80,6 +80,11 @@ struct TReadFilter::TCallbacks {
         }
       }
     }
+    if (shape == nullptr && !filter.FOpen.empty() && !filter.FOpen.back().FShape->FChildren.empty()) {
+      filter.FInDropped = true;
+      filter.FDroppedUnbuilt = true;
+      return;
+    }
     // Attributes are read by no reader; namespace declarations decide the names of elements.
     filter.FBuilder->startElementNs(context, local_name, prefix, uri, nb_namespaces, namespaces, 0, 0,
                                     nullptr);
@@ -100,6 +105,10 @@ struct TReadFilter::TCallbacks {
         return;
       }
       filter.FInDropped = false;
+      if (filter.FDroppedUnbuilt) {
+        filter.FDroppedUnbuilt = false;
+        return;
+      }
     } else if (!filter.FOpen.empty()) {
       filter.FOpen.pop_back();
     }
@@ -108,7 +117,7 @@ struct TReadFilter::TCallbacks {
 
   static void Characters(void* context, const xmlChar* text, int length) {
     TReadFilter& filter = Active();
-    if (filter.FInDropped) {
+    if (filter.FInDropped || filter.InContainer()) {
       filter.DropText(text, length, kTextRun);
     } else {
       filter.FBuilder->characters(context, text, length);
@@ -117,7 +126,7 @@ struct TReadFilter::TCallbacks {
 
   static void IgnorableWhitespace(void* context, const xmlChar* text, int length) {
     TReadFilter& filter = Active();
-    if (filter.FInDropped) {
+    if (filter.FInDropped || filter.InContainer()) {
       filter.DropText(text, length, kTextRun);
     } else {
       filter.FBuilder->ignorableWhitespace(context, text, length);
@@ -126,7 +135,7 @@ struct TReadFilter::TCallbacks {
 
   static void CData(void* context, const xmlChar* text, int length) {
     TReadFilter& filter = Active();
-    if (filter.FInDropped) {
+    if (filter.FInDropped || filter.InContainer()) {
       filter.DropText(text, length, kCDataRun);
     } else {
       filter.FBuilder->cdataBlock(context, text, length);
@@ -136,7 +145,7 @@ struct TReadFilter::TCallbacks {
   static void Comment(void* context, const xmlChar* value) {
     TReadFilter& filter = Active();
     filter.EndDroppedRun();
-    if (!filter.FInDropped) filter.FBuilder->comment(context, value);
+    if (!filter.FInDropped && !filter.InContainer()) filter.FBuilder->comment(context, value);
   }
 
   static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {

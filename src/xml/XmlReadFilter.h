@@ -19,9 +19,11 @@ struct _xmlSAXHandler;
 namespace tamblor {
 
 /// An element whose children a reader looks at, and below it the shapes of those of its
-/// children it looks into in turn. The children of such an element are all built, whatever
-/// their names, so that its child lists, counts and merged texts are those of the whole tree;
-/// a child that matches none of the shapes is built without children.
+/// children it looks into in turn. An element with child shapes is read by their names only:
+/// it is built with the children that match them and its processing instructions (a child
+/// found by name may be one), without its texts, comments and other elements. An element
+/// without child shapes is read by its texts: all its children are built, element children
+/// without children of their own, so that its texts stay apart as in the whole tree.
 struct TReadShape {
   std::string_view FLocalName = {};            // empty: an element of any name; namespaces are ignored
   std::span<const TReadShape> FChildren = {};  // the children looked into
@@ -40,8 +42,8 @@ struct TReadPlan {
 };
 
 /// Put in front of a parser's callbacks for one load: elements are built with their namespace
-/// declarations but without attributes, and the content of an element the plan does not look
-/// into is dropped unbuilt. It gives up (stops the parser) where the whole tree may differ
+/// declarations but without attributes, and what the plan does not read (as TReadShape says)
+/// is dropped unbuilt. It gives up (stops the parser) where the whole tree may differ
 /// from the filtered one in what the plan reads, or in the load's outcome: a document type
 /// declaration, a key field after a keyed sibling was dropped, a dropped text longer than the
 /// engine lets a text node grow.
@@ -74,11 +76,16 @@ class TReadFilter {
   void EndDroppedRun() noexcept { FDroppedRunKind = 0; }
   // Counts dropped text and leaves in the parser's dictionary what the builder would have.
   void DropText(const unsigned char* text, int length, int kind);
+  // Whether the innermost open element is one read by its children's names only.
+  [[nodiscard]] bool InContainer() const noexcept {
+    return !FInDropped && !FOpen.empty() && !FOpen.back().FShape->FChildren.empty();
+  }
 
   _xmlParserCtxt* FParser;
   const TReadPlan& FPlan;
   std::vector<TOpenElement> FOpen;
-  bool FInDropped = false;        // the innermost open element is built without children
+  bool FInDropped = false;        // the innermost open element is built without children,
+  bool FDroppedUnbuilt = false;   // or not at all
   std::size_t FDroppedDepth = 0;  // elements open inside it, none built
   std::size_t FDroppedRun = 0;    // bytes of the text the builder would be growing there
   int FDroppedRunKind = 0;        // 0 none, 1 text, 2 CDATA

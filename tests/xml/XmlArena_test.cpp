@@ -276,6 +276,9 @@ TEST(TXmlArena, ALoadThatRunsOutOfMemoryFailsOrGivesTheWholeTree) {
       load();
       const std::string whole = Described(document->DocumentElement());
       const std::size_t allocations = XmlAllocationsOnThisThread();
+      // A filtered load that ran out and loaded whole holds the whole tree.
+      document->LoadFromBytes(text);
+      const std::string unfiltered = Described(document->DocumentElement());
       ASSERT_GT(allocations, 50u);
       std::size_t failed = 0;
       std::size_t out_of_memory = 0;
@@ -283,7 +286,9 @@ TEST(TXmlArena, ALoadThatRunsOutOfMemoryFailsOrGivesTheWholeTree) {
         FailXmlAllocationOnThisThread(n, count);
         try {
           load();
-          EXPECT_EQ(Described(document->DocumentElement()), whole) << "allocation " << n;
+          const std::string tree = Described(document->DocumentElement());
+          EXPECT_TRUE(tree == whole || (filtered && tree == unfiltered))
+              << "allocation " << n << ": " << tree;
         } catch (const EDOMParseError& error) {
           ++failed;
           EXPECT_FALSE(document->Active()) << "allocation " << n;

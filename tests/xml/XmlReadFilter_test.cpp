@@ -79,7 +79,7 @@ TEST(TReadFilter, FilteredLoadsMatchWholeLoadsOnTheSampleGame) {
 }
 TEST(TReadFilter, BuildsOnlyWhatARunReads) {
   const std::string types =
-      "<Base><Header><x>deep</x></Header><SharedClasses>\n"
+      "<Base><Header><x>deep</x></Header><SharedClasses><?TypeName x?>\n"
       " <Item><TypeName>Flags</TypeName><IsFlags>true</IsFlags>"
       "<Entries><Item><Name>A</Name><Value>1</Value></Item></Entries></Item>\n"
       " <Item a='1'><TypeName>towntype</TypeName><Entries>"
@@ -102,12 +102,13 @@ TEST(TReadFilter, BuildsOnlyWhatARunReads) {
       {true, "//Item[TypeName = 'Flags']/IsFlags/node()", 1, 0},
       {true, "//Item[TypeName = 'Flags']/Entries/node()", 1, 0},
       {true, "//Item[TypeName = 'Flags']/TypeName/text()", 1, 1},
-      {true, "//Item[TypeName = 'towntype']/Entries/Item/node()", 3, 3},
+      {true, "//Item[TypeName = 'towntype']/Entries/Item/node()", 3, 2},
       {true, "//Item[TypeName = 'towntype']/Entries/Item/Name/text()", 1, 1},
       {true, "//Comment/node()", 2, 0},
-      {true, "/Base/SharedClasses/node()", 5, 5},
+      {true, "/Base/SharedClasses/node()", 6, 3},
+      {true, "/Base/SharedClasses/processing-instruction()", 1, 1},
       {true, "//@*", 1, 0},
-      {false, "//obj/node()", 4, 4},
+      {false, "//obj/node()", 4, 2},
       {false, "//HeroClass/text()", 1, 1},
       {false, "//SkillPrerequisites/Item/Class/text()", 1, 1},
       {false, "//dependenciesIDs/node()", 1, 0},
