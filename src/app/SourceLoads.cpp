@@ -118,31 +118,37 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
   std::string().swap(located.FBytes);
 }
 
-// The skills document's share of the document stage: loaded, then its 33 runs selected,
-// since none of that needs anything of the types document.
-struct TSkillsLoad {
-  TLocatedFile* FLocated;
+// One document's share of the document stage: its copy, as the search found it, loaded with
+// only what its plan reads.
+struct TDocumentLoad {
+  TDocumentLoad(std::string_view file_name, TXmlDocument& document, const TReadPlan& plan,
+                const std::string& game)
+      : FFileName(file_name), FDocument(&document), FPlan(plan), FGame(&game) {}
+
+  std::string_view FFileName;
+  TXmlDocument* FDocument;
+  TReadPlan FPlan;
   const std::string* FGame;
-  const TLastVerFileLocator* FSearch;  // set: the file is searched for here, on its own
-  TXmlDocumentPtr FDocument;
-  std::exception_ptr FFailure;      // why the document was not found or did not load
-  std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
+  TLocatedFile FLocated;
+  bool FTaken = false;          // the copy was taken from the search as soon as it was settled
+  std::exception_ptr FFailure;  // why the document was not found or did not load
 
   static void Run(void* load) noexcept {
-    auto& self = *static_cast<TSkillsLoad*>(load);
+    auto& self = *static_cast<TDocumentLoad*>(load);
     try {
-      if (self.FSearch != nullptr)
-        *self.FLocated = std::move(self.FSearch->LocateEach({std::string(kSkillsFileName)})[0]);
-      LoadSourceDocument(*self.FLocated, kSkillsFileName, *self.FDocument, SkillsReadPlan(), *self.FGame);
+      LoadSourceDocument(self.FLocated, self.FFileName, *self.FDocument, self.FPlan, *self.FGame);
     } catch (...) {
       self.FFailure = std::current_exception();
-      return;
     }
-    try {
-      self.FRuns = SelectSkillRuns(self.FDocument);
-    } catch (...) {
-      // The walk is made again where generation needs it, and fails there, as it would have.
-    }
+  }
+
+  // Takes what the search gave at its end, unless the copy was taken before.
+  void TakeFromSearch(TLocatedFile& located) {
+    if (FTaken) return;
+    FLocated.FFound = located.FFound;
+    FLocated.FBytes = std::move(located.FBytes);
+    FLocated.FReport = located.FReport;
+    FLocated.FError = located.FError;
   }
 };
 
@@ -162,41 +168,47 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);
-  // With two threads the skills document is searched for and loaded beside the types
-  // document: its own search walks the directories again, but takes its inflate off the
-  // types' way. With one, a single search serves both. Failures are reported in the order of
-  // the loads, so that a run reports what loading one file after the other would.
-  const bool two = plan == TThreadPlan::TwoThreads;
-  std::vector<TLocatedFile> located;
-  if (!two) located = locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)});
-  TLocatedFile skills_located = two ? TLocatedFile{} : std::move(located[1]);
-  TSkillsLoad skills{.FLocated = &skills_located,
-                     .FGame = &settings.FGameFolder,
-                     .FSearch = two ? &locator : nullptr,
-                     .FDocument = run.FSkills,
-                     .FFailure = {},
-                     .FRuns = {}};
-  std::exception_ptr types_failure;
-  {
-    std::optional<TSideThread> side;
-    if (two) side.emplace(TSkillsLoad::Run, &skills);
-    if (two) located = locator.LocateEach({std::string(kTypesFileName)});
-    try {
-      LoadSourceDocument(located[0], kTypesFileName, *run.FTypes, TypesReadPlan(TypesReadByGeneration()),
-                         settings.FGameFolder);
-    } catch (...) {
-      types_failure = std::current_exception();
-    }
-    if (side) side->Join();
-    // On this thread, after the types; and as then, nothing after a failure.
-    if ((!side || !side->Started()) && !types_failure) TSkillsLoad::Run(&skills);
+  TDocumentLoad types(kTypesFileName, *run.FTypes, TypesReadPlan(TypesReadByGeneration()),
+                      settings.FGameFolder);
+  TDocumentLoad skills(kSkillsFileName, *run.FSkills, SkillsReadPlan(), settings.FGameFolder);
+  // One search finds both files. With two threads the types document, the longer load, is
+  // loaded on the side thread from the moment the search settles on its copy, while this
+  // thread goes on searching for the skills file and loads that.
+  std::optional<TSideThread> side;
+  TLastVerFileLocator::TSettledCopy on_settled;
+  if (plan == TThreadPlan::TwoThreads) {
+    on_settled = [&](std::size_t index, TLocatedFile&& settled) {
+      TDocumentLoad& load = index == 0 ? types : skills;
+      load.FLocated = std::move(settled);
+      load.FTaken = true;
+      if (index == 0) side.emplace(TDocumentLoad::Run, &types);
+    };
   }
-  // As loading one file after the other would, nothing of the skills file after the types' failure.
+  std::vector<TLocatedFile> located =
+      locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)}, on_settled);
+  types.TakeFromSearch(located[0]);
+  skills.TakeFromSearch(located[1]);
+  if (plan == TThreadPlan::TwoThreads && !side) side.emplace(TDocumentLoad::Run, &types);
+  const bool types_aside = side && side->Started();
+  if (!types_aside) TDocumentLoad::Run(&types);
+  // Alone, as loading one file after the other would: nothing of the skills file after the
+  // types' failure.
+  std::optional<TSkillRuns> skill_runs;
+  if (types_aside || !types.FFailure) {
+    TDocumentLoad::Run(&skills);
+    try {
+      if (!skills.FFailure) skill_runs = SelectSkillRuns(run.FSkills);
+    } catch (...) {
+      // The walk is made again where generation needs it, and fails there, as it would have.
+    }
+  }
+  if (side) side->Join();
+  // Failures are reported in the order of the loads, the types document's first.
   AddSearchNotes(kTypesFileName, located[0].FReport, notes);
-  if (types_failure) std::rethrow_exception(types_failure);
-  AddSearchNotes(kSkillsFileName, skills_located.FReport, notes);
+  if (types.FFailure) std::rethrow_exception(types.FFailure);
+  AddSearchNotes(kSkillsFileName, located[1].FReport, notes);
   if (skills.FFailure) std::rethrow_exception(skills.FFailure);
-  run.FSkillRuns = std::move(skills.FRuns);
+  run.FSkillRuns = std::move(skill_runs);
 }
 
 }  // namespace tamblor

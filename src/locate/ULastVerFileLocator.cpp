@@ -46,6 +46,7 @@ void QuickSortRange(std::vector<TArchiveFile>& list, int left, int right) {
 
 // One file of a search of several, with what its own Locate call would hold at this point.
 struct TFileSearch {
+  std::size_t FIndex = 0;  // among the names of the search
   std::string FName;       // data-relative, with '\\' separators
   std::string FEntryName;  // as archives store it, with '/' separators
   std::string FHeld;
@@ -55,7 +56,26 @@ struct TFileSearch {
   TSearchReport FReport;
   TExtractBudget FBudget{0};
   std::exception_ptr FError;  // set: the search of this file is over
+  bool FSettled = false;      // the copy was handed on as soon as it was settled
 };
+
+// Where a settled copy goes: none, or the caller's, for the folder searched last, once no
+// newer copy can follow.
+struct TSettling {
+  const TLastVerFileLocator::TSettledCopy* FOnSettled = nullptr;
+  bool FLastFolder = false;
+};
+
+// Hands the copy `search` holds on, if its caller takes settled copies.
+void Settle(TFileSearch& search, const TSettling& settling) {
+  if (settling.FOnSettled == nullptr || !*settling.FOnSettled) return;
+  TLocatedFile settled;
+  settled.FFound = true;
+  settled.FBytes = std::move(search.FHeld);
+  settled.FReport = search.FReport;
+  search.FSettled = true;
+  (*settling.FOnSettled)(search.FIndex, std::move(settled));
+}
 
 // The loose file of `search` in `dir`; true when there is one. Throws as reading it does.
 bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
@@ -75,8 +95,8 @@ bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
 
 // Opens `archive` once for every search in `trying`, each of which is tried as Locate tries
 // it; gives those that took their copy from it.
-std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
-                                        const std::vector<TFileSearch*>& trying) {
+std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::vector<TFileSearch*>& trying,
+                                        const TSettling& settling) {
   std::vector<std::string> names;
   for (TFileSearch* search : trying) {
     search->FReport.FPlaces.push_back({archive.FPath, ""});
@@ -126,12 +146,15 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive,
         search->FReport.FPlaces.back().FSkipped = true;
       }
     }
+    // In the last folder a file leaves the search at its first good copy: nothing can replace it.
+    if (settling.FLastFolder && !took.empty() && took.back() == search) Settle(*search, settling);
   }
   return took;
 }
 
 // Searches `dir` for every file of `searches` as Locate's SearchFolder does for one.
-void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& searches) {
+void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& searches,
+                     const TSettling& settling) {
   if (searches.empty()) return;
   if (!FolderExists(dir)) {
     for (TFileSearch* search : searches) search->FReport.FPlaces.push_back({dir, "no such folder"});
@@ -139,10 +162,18 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
   }
   std::vector<TFileSearch*> in_archives;
   for (TFileSearch* search : searches) {
+    bool loose = false;
     try {
-      if (!TryLooseFileOf(dir, *search)) in_archives.push_back(search);
+      loose = TryLooseFileOf(dir, *search);
     } catch (...) {
       search->FError = std::current_exception();
+      continue;
+    }
+    // A loose file ends the search for it, in any folder.
+    if (loose) {
+      Settle(*search, settling);
+    } else {
+      in_archives.push_back(search);
     }
   }
   // Loose files everywhere: the archives are not even listed, as no Locate call would list them.
@@ -171,7 +202,7 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
           }
         }
         if (trying.empty()) return in_run.empty();
-        for (TFileSearch* took : TryArchiveFor(archive, trying)) {
+        for (TFileSearch* took : TryArchiveFor(archive, trying, settling)) {
           in_run.erase(std::find(in_run.begin(), in_run.end(), took));
         }
         return in_run.empty();
@@ -216,9 +247,11 @@ void TLastVerFileLocator::SetGameFolder(const std::string& folder) {
   if (FGameFolder.empty() || FGameFolder.back() != PathSeparator()) FGameFolder += PathSeparator();
 }
 
-std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names) const {
+std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names,
+                                                          const TSettledCopy& on_settled) const {
   std::vector<TFileSearch> searches(file_names.size());
   for (size_t i = 0; i < file_names.size(); ++i) {
+    searches[i].FIndex = i;
     searches[i].FName = file_names[i];
     searches[i].FEntryName = file_names[i];
     searches[i].FBudget = TExtractBudget(FExtractBytes);
@@ -232,11 +265,15 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
     }
     return list;
   };
-  for (const std::string& dir : DataFolders(FGameFolder, FAddOn)) SearchFolderFor(dir, still_searching());
+  const std::vector<std::string> folders = DataFolders(FGameFolder, FAddOn);
+  for (size_t f = 0; f < folders.size(); ++f) {
+    SearchFolderFor(folders[f], still_searching(),
+                    {.FOnSettled = &on_settled, .FLastFolder = f + 1 == folders.size()});
+  }
   std::vector<TLocatedFile> located(searches.size());
   for (size_t i = 0; i < searches.size(); ++i) {
     located[i].FFound = searches[i].FHave;
-    if (located[i].FFound) located[i].FBytes = std::move(searches[i].FHeld);
+    if (located[i].FFound && !searches[i].FSettled) located[i].FBytes = std::move(searches[i].FHeld);
     located[i].FReport = std::move(searches[i].FReport);
     located[i].FError = searches[i].FError;
   }

@@ -2,8 +2,10 @@
 // and .pak archives of the game's data folders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,11 +87,20 @@ class TLastVerFileLocator {
   /// What the last Locate call looked at (also when it threw).
   [[nodiscard]] const TSearchReport& LastSearch() const noexcept { return FReport; }
 
+  /// Takes the copy of `file_names[index]` the moment the search has settled on it, while
+  /// the search goes on for the others: no later step could replace that copy or end the
+  /// file's search with an error. `settled` holds the copy and what the search had looked at
+  /// until then.
+  using TSettledCopy = std::function<void(std::size_t index, TLocatedFile&& settled)>;
+
   /// Finds each of `file_names` as a Locate call of its own would, in one search: each data
   /// folder is listed and its archives sorted once, and each archive that any of the files
   /// tries is opened once, its directory walked for all of them. A failure that would end a
   /// file's Locate call ends only that file's search and is handed back, not thrown.
-  [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names) const;
+  /// A copy handed to `on_settled` (called on this thread, never for a file found nowhere) is
+  /// not in the result, whose FFound is set and FBytes empty; the result's report is whole.
+  [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names,
+                                                     const TSettledCopy& on_settled = {}) const;
 
  private:
   // Locate's steps, beside it in the reference. `held` is the copy held so far: replaced by

@@ -29,12 +29,14 @@ int main(int argc, char** argv) {
       total.FLoose += comparison.FLoose;
       total.FErrors += comparison.FErrors;
       total.FProblems += comparison.FProblems;
+      total.FSettled += comparison.FSettled;
     }
   }
   std::printf(
       "%llu game folders, each searched with and without -a1 for %zu names: %zu copies from archives, %zu "
-      "loose, %zu errors, %zu places that gave nothing for a reason; 0 differences\n",
+      "loose, %zu errors, %zu places that gave nothing for a reason, %zu copies settled early; 0 "
+      "differences\n",
       static_cast<unsigned long long>(count), tamblor::testing::GeneratedFolderNames().size(),
-      total.FFromArchives, total.FLoose, total.FErrors, total.FProblems);
+      total.FFromArchives, total.FLoose, total.FErrors, total.FProblems, total.FSettled);
   return 0;
 }

@@ -330,39 +330,64 @@ TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
     for (const TSearchPlace& place : expected[i].FReport.FPlaces)
       comparison.FProblems += !place.FProblem.empty();
   }
-  std::vector<TLocatedFile> located;
-  std::exception_ptr thrown;
-  try {
-    located = locator.LocateEach(names);
-  } catch (...) {
-    thrown = std::current_exception();
-  }
-  if (thrown) {
-    comparison.FDifference = "LocateEach threw " + ErrorText(thrown);
-    return comparison;
-  }
-  if (located.size() != names.size()) {
-    comparison.FDifference = "LocateEach gave " + std::to_string(located.size()) + " results";
-    return comparison;
-  }
-  for (size_t i = 0; i < names.size(); ++i) {
-    TOutcome actual;
-    actual.FReport = located[i].FReport;
-    if (located[i].FError) {
-      actual.FError = ErrorText(located[i].FError);
-    } else {
-      actual.FFound = located[i].FFound;
-      actual.FBytes = located[i].FBytes;
+  // Once as the one-thread plan searches, once handing each copy on as soon as it is settled.
+  for (const bool settling : {false, true}) {
+    const std::string how = settling ? " (copies taken as settled)" : "";
+    std::vector<std::optional<TLocatedFile>> settled(names.size());
+    TLastVerFileLocator::TSettledCopy on_settled;
+    if (settling) {
+      on_settled = [&](std::size_t index, TLocatedFile&& copy) {
+        if (index < settled.size() && !settled[index]) {
+          settled[index] = std::move(copy);
+          ++comparison.FSettled;
+        } else {
+          comparison.FDifference = "LocateEach settled a copy twice, or one it was not asked for";
+        }
+      };
     }
-    // After an error the copy held so far is no result, in either search.
-    if (!expected[i].FError.empty()) expected[i].FBytes.clear();
-    if (actual.FError == expected[i].FError && actual.FFound == expected[i].FFound &&
-        actual.FBytes == expected[i].FBytes && SameReport(actual.FReport, expected[i].FReport)) {
-      continue;
+    std::vector<TLocatedFile> located;
+    std::exception_ptr thrown;
+    try {
+      located = locator.LocateEach(names, on_settled);
+    } catch (...) {
+      thrown = std::current_exception();
     }
-    comparison.FDifference = names[i] + (add_on ? " with -a1" : " without -a1") +
-                             ":\nLocate: " + Describe(expected[i]) + "LocateEach: " + Describe(actual);
-    return comparison;
+    if (thrown) {
+      comparison.FDifference = "LocateEach threw " + ErrorText(thrown) + how;
+      return comparison;
+    }
+    if (located.size() != names.size()) {
+      comparison.FDifference = "LocateEach gave " + std::to_string(located.size()) + " results" + how;
+      return comparison;
+    }
+    if (!comparison.FDifference.empty()) return comparison;
+    for (size_t i = 0; i < names.size(); ++i) {
+      TOutcome actual;
+      actual.FReport = located[i].FReport;
+      if (located[i].FError) {
+        actual.FError = ErrorText(located[i].FError);
+      } else {
+        actual.FFound = located[i].FFound;
+        actual.FBytes = located[i].FBytes;
+      }
+      if (settled[i]) {
+        // A settled copy is the one the search ends with, and it is not given twice.
+        if (!located[i].FBytes.empty() || !located[i].FFound || located[i].FError ||
+            settled[i]->FReport.FSourcePath != located[i].FReport.FSourcePath) {
+          actual.FError = "the copy settled early is not the one the search ended with";
+        }
+        actual.FBytes = settled[i]->FBytes;
+      }
+      // After an error the copy held so far is no result, in either search.
+      if (!expected[i].FError.empty()) expected[i].FBytes.clear();
+      if (actual.FError == expected[i].FError && actual.FFound == expected[i].FFound &&
+          actual.FBytes == expected[i].FBytes && SameReport(actual.FReport, expected[i].FReport)) {
+        continue;
+      }
+      comparison.FDifference = names[i] + (add_on ? " with -a1" : " without -a1") + how +
+                               ":\nLocate: " + Describe(expected[i]) + "LocateEach: " + Describe(actual);
+      return comparison;
+    }
   }
   return comparison;
 }

@@ -29,6 +29,7 @@ struct TSearchComparison {
   std::size_t FLoose = 0;         // names found as loose files
   std::size_t FErrors = 0;        // names whose search ended in an error
   std::size_t FProblems = 0;      // places that gave nothing for a reason (a damaged archive, say)
+  std::size_t FSettled = 0;       // copies handed on before the search of the other names ended
   std::string FDifference;        // empty when both searches agree on every name
 };
 
