@@ -113,6 +113,13 @@ std::string Recode(std::string_view in, const TUpperHalf& from, const TUpperHalf
   return out;
 }
 
+// The length of the ASCII text `text` begins with: the same bytes in every code page here.
+size_t AsciiPrefix(std::string_view text) noexcept {
+  size_t n = 0;
+  while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+  return n;
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -134,9 +141,11 @@ void AppendUtf8(std::string& out, char32_t code) {
 }
 
 AnsiString Utf8ToAnsi(std::string_view utf8) {
-  AnsiString out;
+  // Names and numbers of the data files are ASCII nearly always.
+  size_t pos = AsciiPrefix(utf8);
+  AnsiString out(utf8.substr(0, pos));
+  if (pos == utf8.size()) return out;
   out.reserve(utf8.size());
-  size_t pos = 0;
   while (pos < utf8.size()) {
     const char32_t u = DecodeUtf8(utf8, pos);
     const int b = FromUnicode(kWindows1251, u);
@@ -146,9 +155,11 @@ AnsiString Utf8ToAnsi(std::string_view utf8) {
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
-  std::string out;
+  const size_t ascii = AsciiPrefix(ansi);
+  std::string out(ansi.substr(0, ascii));
+  if (ascii == ansi.size()) return out;
   out.reserve(ansi.size() * 2);
-  for (const char c : ansi) AppendUtf8(out, ToUnicode(kWindows1251, static_cast<unsigned char>(c)));
+  for (const char c : ansi.substr(ascii)) AppendUtf8(out, ToUnicode(kWindows1251, static_cast<unsigned char>(c)));
   return out;
 }
 
