@@ -290,11 +290,13 @@ class TDirectoryWindow {
         FSize(size),
         FBuffer(static_cast<std::size_t>(std::min<uint64_t>(size, kSize)), '\0') {}
 
-  // The `length` (at most kSize) bytes from `pos` of the directory, which lie inside it; `pos`
-  // never goes back before that of an earlier call.
-  std::string_view View(uint64_t pos, std::size_t length) {
-    if (pos + length > FBufferPos + FFilled) {
-      const auto keep = static_cast<std::size_t>(FBufferPos + FFilled - pos);
+  // The bytes from `pos` of the directory that the window holds, at least the `length` (at
+  // most kSize) from there, which lie inside the directory; `pos` never goes back before that
+  // of an earlier call, but may skip bytes never held.
+  std::string_view HeldFrom(uint64_t pos, std::size_t length) {
+    const uint64_t held_end = FBufferPos + FFilled;
+    if (pos + length > held_end) {
+      const auto keep = static_cast<std::size_t>(pos < held_end ? held_end - pos : 0);
       std::memmove(FBuffer.data(), FBuffer.data() + (FFilled - keep), keep);
       FBufferPos = pos;
       const auto take =
@@ -302,8 +304,12 @@ class TDirectoryWindow {
       FSource.ReadExactly(FStart + pos + keep, FBuffer.data() + keep, take);
       FFilled = keep + take;
     }
-    return std::string_view(FBuffer).substr(static_cast<std::size_t>(pos - FBufferPos), length);
+    const auto at = static_cast<std::size_t>(pos - FBufferPos);
+    return std::string_view(FBuffer.data() + at, FFilled - at);
   }
+
+  // Just the `length` bytes from `pos`, as HeldFrom reads them.
+  std::string_view View(uint64_t pos, std::size_t length) { return HeldFrom(pos, length).substr(0, length); }
 
  private:
   const TByteSource& FSource;
@@ -418,26 +424,39 @@ void TZipArchive::ReadDirectory(const std::vector<std::string>* keep) {
         static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, size / kCentralHeaderSize)));
     FNames.reserve(static_cast<std::size_t>(std::min<uint64_t>(size, kMaxDataFileSize)));
   }
-  // Most records are passed over: the name's length turns them away before any comparison,
+  // Most records are passed over on their fixed fields: the name's length turns them away,
   // and only a saturated field makes the ZIP64 extra, which may be damaged, worth reading.
   const auto kept = [keep](std::string_view name, bool dos_host) {
     return keep == nullptr || std::any_of(keep->begin(), keep->end(), [&](const std::string& wanted) {
              return name.size() == wanted.size() && NameMatches(name, dos_host, wanted);
            });
   };
+  const auto passed_over = [keep](std::string_view fixed) {
+    if (keep == nullptr) return false;
+    const uint16_t name_length = Le16(fixed, 28);
+    if (std::any_of(keep->begin(), keep->end(),
+                    [&](const std::string& wanted) { return wanted.size() == name_length; }))
+      return false;
+    return Le32(fixed, 20) != 0xFFFFFFFF && Le32(fixed, 24) != 0xFFFFFFFF && Le32(fixed, 42) != 0xFFFFFFFF;
+  };
   TDirectoryWindow window(source, start, size);
   uint64_t found = 0;
   uint64_t pos = 0;
   while (pos < size) {
-    const std::string_view fixed =
-        window.View(pos, static_cast<std::size_t>(std::min<uint64_t>(size - pos, kCentralHeaderSize)));
-    if (fixed.size() >= 4 && Le32(fixed, 0) == kDigitalSignatureSignature) break;
-    if (fixed.size() < kCentralHeaderSize || Le32(fixed, 0) != kCentralHeaderSignature) {
+    const auto fixed_size = static_cast<std::size_t>(std::min<uint64_t>(size - pos, kCentralHeaderSize));
+    const std::string_view fixed = window.HeldFrom(pos, fixed_size);
+    if (fixed_size >= 4 && Le32(fixed, 0) == kDigitalSignatureSignature) break;
+    if (fixed_size < kCentralHeaderSize || Le32(fixed, 0) != kCentralHeaderSignature) {
       Fail("damaged central directory: bad header of entry " + std::to_string(found + 1));
     }
     const uint64_t record_size = CentralRecordSize(fixed);
     if (record_size > size - pos) {
       Fail("damaged central directory: entry " + std::to_string(found + 1) + " runs past its end");
+    }
+    if (passed_over(fixed)) {
+      ++found;
+      pos += record_size;
+      continue;
     }
     const std::string_view bytes = window.View(pos, static_cast<std::size_t>(record_size));
     TCentralRecord record;
