@@ -152,6 +152,25 @@ struct TDocumentLoad {
   }
 };
 
+// The skills document's share: loaded, then its 33 runs selected, since none of that needs
+// anything of the types document.
+struct TSkillsLoad {
+  TDocumentLoad* FLoad;
+  const TXmlDocumentPtr* FDocument;
+  std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
+
+  static void Run(void* load) noexcept {
+    auto& self = *static_cast<TSkillsLoad*>(load);
+    TDocumentLoad::Run(self.FLoad);
+    if (self.FLoad->FFailure) return;
+    try {
+      self.FRuns = SelectSkillRuns(*self.FDocument);
+    } catch (...) {
+      // The walk is made again where generation needs it, and fails there, as it would have.
+    }
+  }
+};
+
 }  // namespace
 
 TThreadPlan ThreadPlanFor(unsigned cpus) noexcept {
@@ -171,44 +190,38 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
   TDocumentLoad types(kTypesFileName, *run.FTypes, TypesReadPlan(TypesReadByGeneration()),
                       settings.FGameFolder);
   TDocumentLoad skills(kSkillsFileName, *run.FSkills, SkillsReadPlan(), settings.FGameFolder);
-  // One search finds both files. With two threads the types document, the longer load, is
-  // loaded on the side thread from the moment the search settles on its copy, while this
-  // thread goes on searching for the skills file and loads that.
+  TSkillsLoad skills_load{.FLoad = &skills, .FDocument = &run.FSkills, .FRuns = {}};
+  // One search finds both files, the skills file first: where an archive holds both, its copy
+  // is settled first. With two threads the side thread loads the skills document from that
+  // moment, while this thread finishes the search and loads the types document, the longer
+  // load, with what the search left in its caches.
+  constexpr std::size_t kSkills = 0, kTypes = 1;
   std::optional<TSideThread> side;
   TLastVerFileLocator::TSettledCopy on_settled;
   if (plan == TThreadPlan::TwoThreads) {
     on_settled = [&](std::size_t index, TLocatedFile&& settled) {
-      TDocumentLoad& load = index == 0 ? types : skills;
+      TDocumentLoad& load = index == kSkills ? skills : types;
       load.FLocated = std::move(settled);
       load.FTaken = true;
-      if (index == 0) side.emplace(TDocumentLoad::Run, &types);
+      if (index == kSkills) side.emplace(TSkillsLoad::Run, &skills_load);
     };
   }
   std::vector<TLocatedFile> located =
-      locator.LocateEach({std::string(kTypesFileName), std::string(kSkillsFileName)}, on_settled);
-  types.TakeFromSearch(located[0]);
-  skills.TakeFromSearch(located[1]);
-  if (plan == TThreadPlan::TwoThreads && !side) side.emplace(TDocumentLoad::Run, &types);
-  const bool types_aside = side && side->Started();
-  if (!types_aside) TDocumentLoad::Run(&types);
+      locator.LocateEach({std::string(kSkillsFileName), std::string(kTypesFileName)}, on_settled);
+  skills.TakeFromSearch(located[kSkills]);
+  types.TakeFromSearch(located[kTypes]);
+  if (plan == TThreadPlan::TwoThreads && !side) side.emplace(TSkillsLoad::Run, &skills_load);
+  TDocumentLoad::Run(&types);
   // Alone, as loading one file after the other would: nothing of the skills file after the
   // types' failure.
-  std::optional<TSkillRuns> skill_runs;
-  if (types_aside || !types.FFailure) {
-    TDocumentLoad::Run(&skills);
-    try {
-      if (!skills.FFailure) skill_runs = SelectSkillRuns(run.FSkills);
-    } catch (...) {
-      // The walk is made again where generation needs it, and fails there, as it would have.
-    }
-  }
+  if ((!side || !side->Started()) && !types.FFailure) TSkillsLoad::Run(&skills_load);
   if (side) side->Join();
   // Failures are reported in the order of the loads, the types document's first.
-  AddSearchNotes(kTypesFileName, located[0].FReport, notes);
+  AddSearchNotes(kTypesFileName, located[kTypes].FReport, notes);
   if (types.FFailure) std::rethrow_exception(types.FFailure);
-  AddSearchNotes(kSkillsFileName, located[1].FReport, notes);
+  AddSearchNotes(kSkillsFileName, located[kSkills].FReport, notes);
   if (skills.FFailure) std::rethrow_exception(skills.FFailure);
-  run.FSkillRuns = std::move(skill_runs);
+  run.FSkillRuns = std::move(skills_load.FRuns);
 }
 
 }  // namespace tamblor

@@ -17,8 +17,8 @@ inline constexpr std::string_view kTypesFileName = "types.xml";
 inline constexpr std::string_view kSkillsFileName = "GameMechanics\\RefTables\\Skills.xdb";
 
 /// How the document stage uses threads: everything on the calling thread, in order; or the
-/// types document loaded on a second thread from the moment the search settles on its copy,
-/// while the calling thread finishes the search and loads the skills document.
+/// skills document loaded on a second thread from the moment the search settles on its copy,
+/// while the calling thread finishes the search and loads the types document.
 enum class TThreadPlan { OneThread, TwoThreads };
 
 /// The plan for a process that may use `cpus` CPUs.
