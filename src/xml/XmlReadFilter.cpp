@@ -83,6 +83,7 @@ struct TReadFilter::TCallbacks {
     if (shape == nullptr && !filter.FOpen.empty() && !filter.FOpen.back().FShape->FChildren.empty()) {
       filter.FInDropped = true;
       filter.FDroppedUnbuilt = true;
+      filter.Moved();
       return;
     }
     // Attributes are read by no reader; namespace declarations decide the names of elements.
@@ -93,6 +94,7 @@ struct TReadFilter::TCallbacks {
     } else {
       filter.FInDropped = true;
     }
+    filter.Moved();
   }
 
   static void EndElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
@@ -105,19 +107,21 @@ struct TReadFilter::TCallbacks {
         return;
       }
       filter.FInDropped = false;
+      filter.Moved();
       if (filter.FDroppedUnbuilt) {
         filter.FDroppedUnbuilt = false;
         return;
       }
     } else if (!filter.FOpen.empty()) {
       filter.FOpen.pop_back();
+      filter.Moved();
     }
     filter.FBuilder->endElementNs(context, local_name, prefix, uri);
   }
 
   static void Characters(void* context, const xmlChar* text, int length) {
     TReadFilter& filter = Active();
-    if (filter.FInDropped || filter.InContainer()) {
+    if (filter.FDropsText) {
       filter.DropText(text, length, kTextRun);
     } else {
       filter.FBuilder->characters(context, text, length);
@@ -126,7 +130,7 @@ struct TReadFilter::TCallbacks {
 
   static void IgnorableWhitespace(void* context, const xmlChar* text, int length) {
     TReadFilter& filter = Active();
-    if (filter.FInDropped || filter.InContainer()) {
+    if (filter.FDropsText) {
       filter.DropText(text, length, kTextRun);
     } else {
       filter.FBuilder->ignorableWhitespace(context, text, length);
@@ -135,7 +139,7 @@ struct TReadFilter::TCallbacks {
 
   static void CData(void* context, const xmlChar* text, int length) {
     TReadFilter& filter = Active();
-    if (filter.FInDropped || filter.InContainer()) {
+    if (filter.FDropsText) {
       filter.DropText(text, length, kCDataRun);
     } else {
       filter.FBuilder->cdataBlock(context, text, length);
@@ -145,7 +149,7 @@ struct TReadFilter::TCallbacks {
   static void Comment(void* context, const xmlChar* value) {
     TReadFilter& filter = Active();
     filter.EndDroppedRun();
-    if (!filter.FInDropped && !filter.InContainer()) filter.FBuilder->comment(context, value);
+    if (!filter.FDropsText) filter.FBuilder->comment(context, value);
   }
 
   static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {

@@ -76,9 +76,10 @@ class TReadFilter {
   void EndDroppedRun() noexcept { FDroppedRunKind = 0; }
   // Counts dropped text and leaves in the parser's dictionary what the builder would have.
   void DropText(const unsigned char* text, int length, int kind);
-  // Whether the innermost open element is one read by its children's names only.
-  [[nodiscard]] bool InContainer() const noexcept {
-    return !FInDropped && !FOpen.empty() && !FOpen.back().FShape->FChildren.empty();
+  // Where the filter is now: in a dropped element, in one read by its children's names only,
+  // or in one whose texts are built.
+  void Moved() noexcept {
+    FDropsText = FInDropped || (!FOpen.empty() && !FOpen.back().FShape->FChildren.empty());
   }
 
   _xmlParserCtxt* FParser;
@@ -86,6 +87,7 @@ class TReadFilter {
   std::vector<TOpenElement> FOpen;
   bool FInDropped = false;        // the innermost open element is built without children,
   bool FDroppedUnbuilt = false;   // or not at all
+  bool FDropsText = false;        // texts and comments here are not built (Moved keeps it)
   std::size_t FDroppedDepth = 0;  // elements open inside it, none built
   std::size_t FDroppedRun = 0;    // bytes of the text the builder would be growing there
   int FDroppedRunKind = 0;        // 0 none, 1 text, 2 CDATA
