@@ -31,8 +31,46 @@ struct TLabelledText {
 constexpr TLabelledText Plain(std::string_view text) { return {.FAfterLabel = false, .FText = text}; }
 constexpr TLabelledText AfterLabel(std::string_view text) { return {.FAfterLabel = true, .FText = text}; }
 
-// Whether a run's query selects an item, given the class identifier of the run.
-using TSelects = bool (*)(const TSkillItem& item, std::string_view class_id);
+// The predicates of the queries, term by term; `=` and `!=` over a node set hold when some
+// node's text is equal or differs, so an item may be both of a class and of none.
+constexpr std::string_view kNoClass = "HERO_CLASS_NONE";
+constexpr std::string_view kNoBasicSkill = "HERO_SKILL_NONE";
+
+// What the queries' terms say of one item, each worked out once instead of once per run; a
+// class term as a set of the indexes in HeroClassIds it holds for.
+struct TItemTerms {
+  bool FOfNoClass = false;         // HeroClass = 'HERO_CLASS_NONE'
+  bool FOfSomeClass = false;       // HeroClass != 'HERO_CLASS_NONE'
+  bool FIsSkill = false;           // BasicSkillID = 'HERO_SKILL_NONE'
+  bool FIsPerkOrFeat = false;      // BasicSkillID != 'HERO_SKILL_NONE'
+  bool FIsClassPerkType = false;   // SkillType = 'SKILLTYPE_CLASS_PERK'
+  bool FIsFeatType = false;        // SkillType = 'SKILLTYPE_SPECIAL_PERK' or 'SKILLTYPE_UINQUE_PERK'
+  bool FNoPrerequisite = false;    // count(SkillPrerequisites/Item) = 0
+  unsigned FOfClass = 0;           // HeroClass = the class
+  unsigned FOnlyPrerequisite = 0;  // one prerequisite, and its Class = the class
+};
+
+TItemTerms TermsOf(const TSkillItem& item) {
+  TItemTerms terms;
+  terms.FOfNoClass = SomeTextEquals(item.FHeroClasses, kNoClass);
+  terms.FOfSomeClass = SomeTextDiffers(item.FHeroClasses, kNoClass);
+  terms.FIsSkill = SomeTextEquals(item.FBasicSkills, kNoBasicSkill);
+  terms.FIsPerkOrFeat = SomeTextDiffers(item.FBasicSkills, kNoBasicSkill);
+  terms.FIsClassPerkType = SomeTextEquals(item.FSkillTypes, "SKILLTYPE_CLASS_PERK");
+  terms.FIsFeatType = SomeTextEquals(item.FSkillTypes, "SKILLTYPE_SPECIAL_PERK") ||
+                      SomeTextEquals(item.FSkillTypes, "SKILLTYPE_UINQUE_PERK");
+  terms.FNoPrerequisite = item.FPrerequisites == 0;
+  static_assert(HeroClassIds.size() <= sizeof(unsigned) * 8);
+  for (std::size_t c = 0; c < HeroClassIds.size(); ++c) {
+    if (SomeTextEquals(item.FHeroClasses, HeroClassIds[c])) terms.FOfClass |= 1u << c;
+    if (item.FPrerequisites == 1 && SomeTextEquals(item.FPrerequisiteClasses, HeroClassIds[c]))
+      terms.FOnlyPrerequisite |= 1u << c;
+  }
+  return terms;
+}
+
+// Whether a run's query selects an item, given the index of the run's class.
+using TSelects = bool (*)(const TItemTerms& item, int class_index);
 
 // One row of the group table.
 struct TSkillGroup {
@@ -43,50 +81,31 @@ struct TSkillGroup {
   TSelects FSelects;  // the query's predicate, as the walk over the items tests it
 };
 
-// The predicates of the queries, term by term; `=` and `!=` over a node set hold when some
-// node's text is equal or differs, so an item may be both of a class and of none.
-constexpr std::string_view kNoClass = "HERO_CLASS_NONE";
-constexpr std::string_view kNoBasicSkill = "HERO_SKILL_NONE";
-
-bool OfClass(const TSkillItem& item, std::string_view class_id) {
-  return SomeTextEquals(item.FHeroClasses, class_id);
-}
-bool OfNoClass(const TSkillItem& item) { return OfClass(item, kNoClass); }
-bool OfSomeClass(const TSkillItem& item) { return SomeTextDiffers(item.FHeroClasses, kNoClass); }
-bool IsSkill(const TSkillItem& item) { return SomeTextEquals(item.FBasicSkills, kNoBasicSkill); }
-bool IsPerkOrFeat(const TSkillItem& item) { return SomeTextDiffers(item.FBasicSkills, kNoBasicSkill); }
-bool IsClassPerkType(const TSkillItem& item) {
-  return SomeTextEquals(item.FSkillTypes, "SKILLTYPE_CLASS_PERK");
-}
-bool IsFeatType(const TSkillItem& item) {
-  return SomeTextEquals(item.FSkillTypes, "SKILLTYPE_SPECIAL_PERK") ||
-         SomeTextEquals(item.FSkillTypes, "SKILLTYPE_UINQUE_PERK");
-}
-bool OnlyPrerequisiteIs(const TSkillItem& item, std::string_view class_id) {
-  return item.FPrerequisites == 1 && SomeTextEquals(item.FPrerequisiteClasses, class_id);
+bool OfClass(const TItemTerms& item, int class_index) { return (item.FOfClass >> class_index) & 1u; }
+bool OnlyPrerequisiteIs(const TItemTerms& item, int class_index) {
+  return (item.FOnlyPrerequisite >> class_index) & 1u;
 }
 
-bool SelectsBasicSkill(const TSkillItem& item, std::string_view) { return OfNoClass(item) && IsSkill(item); }
-bool SelectsClassSkill(const TSkillItem& item, std::string_view) {
-  return OfSomeClass(item) && IsSkill(item);
+bool SelectsBasicSkill(const TItemTerms& item, int) { return item.FOfNoClass && item.FIsSkill; }
+bool SelectsClassSkill(const TItemTerms& item, int) { return item.FOfSomeClass && item.FIsSkill; }
+bool SelectsCommonPerk(const TItemTerms& item, int) {
+  return item.FOfNoClass && item.FNoPrerequisite && item.FIsPerkOrFeat;
 }
-bool SelectsCommonPerk(const TSkillItem& item, std::string_view) {
-  return OfNoClass(item) && item.FPrerequisites == 0 && IsPerkOrFeat(item);
+bool SelectsClassPerk(const TItemTerms& item, int class_index) {
+  return OfClass(item, class_index) && item.FIsPerkOrFeat && item.FIsClassPerkType;
 }
-bool SelectsClassPerk(const TSkillItem& item, std::string_view class_id) {
-  return OfClass(item, class_id) && IsPerkOrFeat(item) && IsClassPerkType(item);
+bool SelectsPerkByPrerequisite(const TItemTerms& item, int class_index) {
+  return item.FOfNoClass && OnlyPrerequisiteIs(item, class_index) && item.FIsPerkOrFeat &&
+         item.FIsClassPerkType;
 }
-bool SelectsPerkByPrerequisite(const TSkillItem& item, std::string_view class_id) {
-  return OfNoClass(item) && OnlyPrerequisiteIs(item, class_id) && IsPerkOrFeat(item) && IsClassPerkType(item);
+bool SelectsClasslessFeat(const TItemTerms& item, int) {
+  return item.FOfNoClass && item.FNoPrerequisite && item.FIsPerkOrFeat && item.FIsFeatType;
 }
-bool SelectsClasslessFeat(const TSkillItem& item, std::string_view) {
-  return OfNoClass(item) && item.FPrerequisites == 0 && IsPerkOrFeat(item) && IsFeatType(item);
+bool SelectsClassFeat(const TItemTerms& item, int class_index) {
+  return OfClass(item, class_index) && item.FIsPerkOrFeat && item.FIsFeatType;
 }
-bool SelectsClassFeat(const TSkillItem& item, std::string_view class_id) {
-  return OfClass(item, class_id) && IsPerkOrFeat(item) && IsFeatType(item);
-}
-bool SelectsFeatByPrerequisite(const TSkillItem& item, std::string_view class_id) {
-  return OfNoClass(item) && OnlyPrerequisiteIs(item, class_id) && IsPerkOrFeat(item) && IsFeatType(item);
+bool SelectsFeatByPrerequisite(const TItemTerms& item, int class_index) {
+  return item.FOfNoClass && OnlyPrerequisiteIs(item, class_index) && item.FIsPerkOrFeat && item.FIsFeatType;
 }
 
 // The eight groups in the order they are written; group 5 starts at class 0, unlike 4, 7 and 8.
@@ -196,12 +215,15 @@ std::vector<TSkillRunPlace> SkillRunOrder() {
 
 TSkillRuns SelectSkillRuns(const TXmlDocumentPtr& skills) {
   const std::vector<TSkillItem> items = ReadSkillItems(skills);
+  std::vector<TItemTerms> terms;
+  terms.reserve(items.size());
+  for (const TSkillItem& item : items) terms.push_back(TermsOf(item));
   TSkillRuns runs;
   ForEachRun([&](const TSkillGroup& group, int class_index) {
     std::vector<TXmlNode>& nodes = runs.emplace_back();
-    for (const TSkillItem& item : items) {
-      if (group.FSelects(item, HeroClassIds[class_index]))
-        nodes.insert(nodes.end(), item.FIds.begin(), item.FIds.end());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (group.FSelects(terms[i], class_index))
+        nodes.insert(nodes.end(), items[i].FIds.begin(), items[i].FIds.end());
     }
   });
   return runs;
