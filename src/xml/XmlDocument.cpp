@@ -11,6 +11,7 @@
 
 #include "Errors.h"
 #include "XmlArena.h"
+#include "XmlCallbacks.h"
 #include "XmlEncodings.h"
 #include "XmlErrors.h"
 #include "XmlLoadBudget.h"
@@ -19,6 +20,8 @@
 
 namespace tamblor {
 namespace {
+
+constexpr const char* kOutOfMemory = "out of memory";
 
 struct TParserContextDeleter {
   void operator()(xmlParserCtxtPtr context) const noexcept { xmlFreeParserCtxt(context); }
@@ -97,7 +100,8 @@ struct TParsed {
 
 // Parses `bytes` as a source document with `parse_options`, through `plan` where there is one;
 // no tree where the plan's filter gave up.
-// Throws EDOMParseError, whose source line is taken from `bytes`.
+// Throws what a callback of the engine threw; EResourceError where memory ran out; otherwise
+// EDOMParseError, whose source line is taken from `bytes`.
 TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TReadPlan* plan) {
   TParsed parsed;
   // Made first, so that it outlives everything of the engine that may point into it.
@@ -107,7 +111,8 @@ TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TRea
   TRefusal refusal;
   const TScopedRefusalRecord record_refusals(refusal);
   const std::unique_ptr<xmlParserCtxt, TParserContextDeleter> parser(xmlNewParserCtxt());
-  if (!parser) throw EDOMParseError("Out of memory\r\nLine: 1\r\n");
+  if (!parser) throw EResourceError(kOutOfMemory);
+  const TScopedCallbackFailure callback_failure(parser.get());
   // Behind the budget, so that the budget counts what the filter drops as the whole load does.
   std::optional<TReadFilter> filter;
   if (plan != nullptr) filter.emplace(parser.get(), *plan);
@@ -131,6 +136,13 @@ TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TRea
     // The thread's last error holds texts of the arena, which it may outlive.
     xmlResetLastError();
   }
+  // In this order: what a callback threw, as it was thrown (the half-built tree goes with
+  // `parsed`); then any sign that memory ran out, which says nothing of the document; then
+  // the engine's own verdict.
+  callback_failure.RethrowKept();
+  if (capture.FOutOfMemory || refusal.FOutOfMemory) {
+    throw EResourceError(kOutOfMemory);
+  }
   if (filter && filter->GaveUp()) {
     doc.reset();
     return parsed;
@@ -141,10 +153,10 @@ TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TRea
     refused.FLine = budget.RefusalLine();
     ThrowParseError(refused, bytes, "");
   }
-  // The engine stops a parse that runs out of memory without marking the document malformed:
-  // the tree holds only what was read before. Any fatal error it reports fails the load.
-  if (parser->wellFormed != 0 && (capture.FFatal.FPresent || parser->errNo == XML_ERR_NO_MEMORY)) {
-    ThrowParseError(capture.FFatal, bytes, "Memory allocation failed");
+  // A fatal error stops the parse without always marking the document malformed: the tree
+  // holds only what was read before.
+  if (parser->wellFormed != 0 && capture.FFatal.FPresent) {
+    ThrowParseError(capture.FFatal, bytes, "Document is not well-formed");
   }
   if (!doc || parser->wellFormed == 0 || parser->nsWellFormed == 0 ||
       xmlDocGetRootElement(doc.get()) == nullptr) {

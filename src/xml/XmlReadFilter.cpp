@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include "Errors.h"
+#include "XmlCallbacks.h"
 #include "XmlNode.h"
 #include "XmlTexts.h"
 
@@ -38,7 +39,8 @@ bool IsKey(std::string_view text, std::span<const std::string_view> keys) {
 struct TReadFilter::TCallbacks {
   static void StartElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
                            const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
-                           int /*nb_attributes*/, int /*nb_defaulted*/, const xmlChar** /*attributes*/) {
+                           int /*nb_attributes*/, int /*nb_defaulted*/,
+                           const xmlChar** /*attributes*/) noexcept {
     // Most elements lie inside dropped ones: they only count, and what builds one is out of line.
     TReadFilter& filter = Active();
     filter.EndDroppedRun();
@@ -46,7 +48,8 @@ struct TReadFilter::TCallbacks {
       ++filter.FDroppedDepth;
       return;
     }
-    StartBuiltElement(filter, context, local_name, prefix, uri, nb_namespaces, namespaces);
+    Guarded(context,
+            [&] { StartBuiltElement(filter, context, local_name, prefix, uri, nb_namespaces, namespaces); });
   }
 
   [[gnu::noinline]] static void StartBuiltElement(TReadFilter& filter, void* context,
@@ -66,15 +69,7 @@ struct TReadFilter::TCallbacks {
       }
       shape = MatchingShape(parent.FShape->FChildren, name);
       if (shape != nullptr && !shape->FKeyField.empty()) {
-        bool opened = false;
-        try {
-          opened = filter.KeyNamed(*shape, static_cast<xmlParserCtxtPtr>(context)->node);
-        } catch (...) {
-          // No exception crosses the engine; the whole load decides.
-          filter.GiveUp();
-          return;
-        }
-        if (!opened) {
+        if (!filter.KeyNamed(*shape, static_cast<xmlParserCtxtPtr>(context)->node)) {
           parent.FDroppedKeyField = shape->FKeyField;
           shape = nullptr;
         }
@@ -98,71 +93,83 @@ struct TReadFilter::TCallbacks {
   }
 
   static void EndElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
-                         const xmlChar* uri) {
-    TReadFilter& filter = Active();
-    filter.EndDroppedRun();
-    if (filter.FInDropped) {
-      if (filter.FDroppedDepth > 0) {
-        --filter.FDroppedDepth;
-        return;
+                         const xmlChar* uri) noexcept {
+    Guarded(context, [&] {
+      TReadFilter& filter = Active();
+      filter.EndDroppedRun();
+      if (filter.FInDropped) {
+        if (filter.FDroppedDepth > 0) {
+          --filter.FDroppedDepth;
+          return;
+        }
+        filter.FInDropped = false;
+        filter.Moved();
+        if (filter.FDroppedUnbuilt) {
+          filter.FDroppedUnbuilt = false;
+          return;
+        }
+      } else if (!filter.FOpen.empty()) {
+        filter.FOpen.pop_back();
+        filter.Moved();
       }
-      filter.FInDropped = false;
-      filter.Moved();
-      if (filter.FDroppedUnbuilt) {
-        filter.FDroppedUnbuilt = false;
-        return;
+      filter.FBuilder->endElementNs(context, local_name, prefix, uri);
+    });
+  }
+
+  static void Characters(void* context, const xmlChar* text, int length) noexcept {
+    Guarded(context, [&] {
+      TReadFilter& filter = Active();
+      if (filter.FDropsText) {
+        filter.DropText(text, length, kTextRun);
+      } else {
+        filter.FBuilder->characters(context, text, length);
       }
-    } else if (!filter.FOpen.empty()) {
-      filter.FOpen.pop_back();
-      filter.Moved();
-    }
-    filter.FBuilder->endElementNs(context, local_name, prefix, uri);
+    });
   }
 
-  static void Characters(void* context, const xmlChar* text, int length) {
-    TReadFilter& filter = Active();
-    if (filter.FDropsText) {
-      filter.DropText(text, length, kTextRun);
-    } else {
-      filter.FBuilder->characters(context, text, length);
-    }
+  static void IgnorableWhitespace(void* context, const xmlChar* text, int length) noexcept {
+    Guarded(context, [&] {
+      TReadFilter& filter = Active();
+      if (filter.FDropsText) {
+        filter.DropText(text, length, kTextRun);
+      } else {
+        filter.FBuilder->ignorableWhitespace(context, text, length);
+      }
+    });
   }
 
-  static void IgnorableWhitespace(void* context, const xmlChar* text, int length) {
-    TReadFilter& filter = Active();
-    if (filter.FDropsText) {
-      filter.DropText(text, length, kTextRun);
-    } else {
-      filter.FBuilder->ignorableWhitespace(context, text, length);
-    }
+  static void CData(void* context, const xmlChar* text, int length) noexcept {
+    Guarded(context, [&] {
+      TReadFilter& filter = Active();
+      if (filter.FDropsText) {
+        filter.DropText(text, length, kCDataRun);
+      } else {
+        filter.FBuilder->cdataBlock(context, text, length);
+      }
+    });
   }
 
-  static void CData(void* context, const xmlChar* text, int length) {
-    TReadFilter& filter = Active();
-    if (filter.FDropsText) {
-      filter.DropText(text, length, kCDataRun);
-    } else {
-      filter.FBuilder->cdataBlock(context, text, length);
-    }
+  static void Comment(void* context, const xmlChar* value) noexcept {
+    Guarded(context, [&] {
+      TReadFilter& filter = Active();
+      filter.EndDroppedRun();
+      if (!filter.FDropsText) filter.FBuilder->comment(context, value);
+    });
   }
 
-  static void Comment(void* context, const xmlChar* value) {
-    TReadFilter& filter = Active();
-    filter.EndDroppedRun();
-    if (!filter.FDropsText) filter.FBuilder->comment(context, value);
-  }
-
-  static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {
-    TReadFilter& filter = Active();
-    filter.EndDroppedRun();
-    if (!filter.FInDropped) filter.FBuilder->processingInstruction(context, target, data);
+  static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) noexcept {
+    Guarded(context, [&] {
+      TReadFilter& filter = Active();
+      filter.EndDroppedRun();
+      if (!filter.FInDropped) filter.FBuilder->processingInstruction(context, target, data);
+    });
   }
 
   // A document type brings validation, entities and defaulted attributes: the whole load
   // handles them.
-  static void InternalSubset(void* /*context*/, const xmlChar* /*name*/, const xmlChar* /*external_id*/,
-                             const xmlChar* /*system_id*/) {
-    Active().GiveUp();
+  static void InternalSubset(void* context, const xmlChar* /*name*/, const xmlChar* /*external_id*/,
+                             const xmlChar* /*system_id*/) noexcept {
+    Guarded(context, [&] { Active().GiveUp(); });
   }
 };
 

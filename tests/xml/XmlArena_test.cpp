@@ -5,6 +5,7 @@
 #include "XmlArena.h"
 
 #include <gtest/gtest.h>
+#include <libxml/xmlmemory.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -240,13 +241,50 @@ std::string Described(TXmlNode node) {
   return out;
 }
 
+// The engine's allocations on the calling thread counted, and from the `first` (from 1) on
+// `count` of them failed, in front of the hooks installed before, for the object's lifetime.
+class TFailingEngineAllocations {
+ public:
+  TFailingEngineAllocations() {
+    xmlMemGet(&gFree, &gMalloc, &gRealloc, &gStrdup);
+    xmlMemSetup(gFree, Malloc, Realloc, Strdup);
+  }
+  ~TFailingEngineAllocations() { xmlMemSetup(gFree, gMalloc, gRealloc, gStrdup); }
+  TFailingEngineAllocations(const TFailingEngineAllocations&) = delete;
+  TFailingEngineAllocations& operator=(const TFailingEngineAllocations&) = delete;
+
+  /// Counts from 0 again; `first` 0 makes none fail.
+  static void Fail(std::size_t first, std::size_t count = 1) noexcept {
+    tCalls = 0;
+    tFirst = first;
+    tCount = count;
+  }
+  [[nodiscard]] static std::size_t Calls() noexcept { return tCalls; }
+
+ private:
+  static bool Fails() noexcept {
+    ++tCalls;
+    return tFirst != 0 && tCalls >= tFirst && tCalls - tFirst < tCount;
+  }
+  static void* Malloc(std::size_t size) { return Fails() ? nullptr : gMalloc(size); }
+  static void* Realloc(void* block, std::size_t size) { return Fails() ? nullptr : gRealloc(block, size); }
+  static char* Strdup(const char* text) { return Fails() ? nullptr : gStrdup(text); }
+
+  static inline xmlFreeFunc gFree = nullptr;
+  static inline xmlMallocFunc gMalloc = nullptr;
+  static inline xmlReallocFunc gRealloc = nullptr;
+  static inline xmlStrdupFunc gStrdup = nullptr;
+  static inline thread_local std::size_t tCalls = 0;
+  static inline thread_local std::size_t tFirst = 0;
+  static inline thread_local std::size_t tCount = 0;
+};
+
 // Each allocation of the engine's in turn fails, alone or with all after it, over a whole
 // and a filtered load of a small document: the engine stops such a parse without marking the
-// document malformed, so a load that trusted that mark alone would give part of the tree.
-// A filtered load whose own parse runs out loads whole, which succeeds where one allocation
-// alone fails.
-TEST(TXmlArena, ALoadThatRunsOutOfMemoryFailsOrGivesTheWholeTree) {
-  if (!XmlArenasEnabled()) GTEST_SKIP() << "the allocation hooks are installed with the arenas only";
+// document malformed, and at times with a report it had no memory to word, so a load that
+// trusted either would give part of the tree or blame the document. A filtered load whose own
+// parse runs out may load whole, which succeeds where one allocation alone fails.
+TEST(TXmlArena, ALoadThatRunsOutOfMemoryFailsSayingSoOrGivesTheWholeTree) {
   std::string text = "<?xml version='1.0'?>\n<Base><!-- types -->";
   for (int i = 0; i < 12; ++i) {
     text += "<Item><TypeName>T" + std::to_string(i) + "</TypeName><Entries><Item><Name>N" +
@@ -272,36 +310,34 @@ TEST(TXmlArena, ALoadThatRunsOutOfMemoryFailsOrGivesTheWholeTree) {
         filtered ? document->LoadReadParts(text, plan) : document->LoadFromBytes(text);
       };
       load();  // the engine's own first-use set-up, once
-      FailXmlAllocationOnThisThread(0);
+      const TFailingEngineAllocations failing;
+      TFailingEngineAllocations::Fail(0);
       load();
       const std::string whole = Described(document->DocumentElement());
-      const std::size_t allocations = XmlAllocationsOnThisThread();
+      const std::size_t allocations = TFailingEngineAllocations::Calls();
       // A filtered load that ran out and loaded whole holds the whole tree.
       document->LoadFromBytes(text);
       const std::string unfiltered = Described(document->DocumentElement());
       ASSERT_GT(allocations, 50u);
-      std::size_t failed = 0;
       std::size_t out_of_memory = 0;
       for (std::size_t n = 1; n <= allocations; ++n) {
-        FailXmlAllocationOnThisThread(n, count);
+        TFailingEngineAllocations::Fail(n, count);
         try {
           load();
           const std::string tree = Described(document->DocumentElement());
           EXPECT_TRUE(tree == whole || (filtered && tree == unfiltered))
               << "allocation " << n << ": " << tree;
-        } catch (const EDOMParseError& error) {
-          ++failed;
+        } catch (const EResourceError& error) {
+          ++out_of_memory;
           EXPECT_FALSE(document->Active()) << "allocation " << n;
-          const std::string message = error.what();
-          if (message.starts_with("Memory allocation failed") || message.starts_with("Out of memory")) {
-            ++out_of_memory;
-          }
+          EXPECT_STREQ(error.what(), "out of memory") << "allocation " << n;
+        } catch (const EDOMParseError& error) {
+          ADD_FAILURE() << "allocation " << n << " failed the document: " << error.what();
         }
       }
-      FailXmlAllocationOnThisThread(0);
+      TFailingEngineAllocations::Fail(0);
       if (filtered && count == 1) continue;  // the whole load after it succeeds
-      EXPECT_GT(failed, allocations / 2);
-      EXPECT_GT(out_of_memory, 0u);
+      EXPECT_GT(out_of_memory, allocations / 2);
     }
   }
 }

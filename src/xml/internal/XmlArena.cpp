@@ -129,16 +129,6 @@ TChunkPool& Pool() noexcept {
 
 thread_local TXmlArena* tInUse = nullptr;
 
-// The test hook's count of this thread's allocations, and those that are to fail.
-thread_local std::size_t tAllocations = 0;
-thread_local std::size_t tFirstFailing = 0;
-thread_local std::size_t tFailing = 0;
-
-bool FailsHere() noexcept {
-  ++tAllocations;
-  return tFirstFailing != 0 && tAllocations >= tFirstFailing && tAllocations - tFirstFailing < tFailing;
-}
-
 }  // namespace
 
 bool XmlArenasEnabled() noexcept { return TAMBLOR_XML_ARENA != 0; }
@@ -153,14 +143,6 @@ void InstallXmlAllocator() noexcept {
   }();
   (void)installed;
 }
-
-void FailXmlAllocationOnThisThread(std::size_t first, std::size_t count) noexcept {
-  tAllocations = 0;
-  tFirstFailing = first;
-  tFailing = count;
-}
-
-std::size_t XmlAllocationsOnThisThread() noexcept { return tAllocations; }
 
 void FailXmlArenaCommits(std::size_t first, std::size_t count) noexcept {
   gFailingCommits.store(count, std::memory_order_relaxed);
@@ -206,7 +188,6 @@ void TXmlArena::Waste(std::size_t bytes) noexcept {
 }
 
 void* TXmlArena::Allocate(std::size_t size) noexcept {
-  if (FailsHere()) return nullptr;
   TXmlArena* const arena = tInUse;
   if (arena != nullptr && !arena->FSpent && size <= kLargestBlock) {
     if (void* block = arena->Take(size)) return block;
@@ -216,7 +197,6 @@ void* TXmlArena::Allocate(std::size_t size) noexcept {
 
 void* TXmlArena::Reallocate(void* block, std::size_t size) noexcept {
   if (block == nullptr) return Allocate(size);
-  if (FailsHere()) return nullptr;
   // A block of the system stays there, so that a growing buffer moves at most by realloc.
   if (!Holds(block)) return std::realloc(block, size);
   auto* bytes = static_cast<char*>(block);

@@ -21,14 +21,6 @@ namespace tamblor {
 /// number of calls, from any thread; blocks the engine took before keep working.
 void InstallXmlAllocator() noexcept;
 
-/// Test hook: `count` allocations from the `first` one that the engine asks the hooks for on
-/// the calling thread from now on fail (give none), so that tests see how a load takes
-/// running out of memory; `first` 0 makes none fail. Only where the hooks are installed
-/// (XmlArenasEnabled).
-void FailXmlAllocationOnThisThread(std::size_t first, std::size_t count = 1) noexcept;
-/// Test hook: the allocations the engine asked the hooks for on the calling thread since the
-/// last FailXmlAllocationOnThisThread.
-[[nodiscard]] std::size_t XmlAllocationsOnThisThread() noexcept;
 /// Test hook: `count` commits of arena memory from the `first` one that the process makes from
 /// now on, on any thread, fail as when the system has no memory to commit; `first` 0 makes
 /// none fail.

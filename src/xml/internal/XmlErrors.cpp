@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "CodePages.h"
@@ -24,15 +25,30 @@ void Record(TEngineReport& report, const xmlError& error) {
   report.FColumn = error.int2 > 0 ? error.int2 : 0;
 }
 
-void CaptureError(void* context, xmlErrorPtr error) {
+// Whether the report tells of memory that ran out. The engine makes a report's message in
+// memory of its own: a report without one is all that is left of running out. A text node
+// longer than the engine allows is a fault of the document that it reports as lost memory.
+bool LostMemory(const xmlError& error) noexcept {
+  if (error.level >= XML_ERR_ERROR && error.message == nullptr) return true;
+  return error.code == XML_ERR_NO_MEMORY &&
+         (error.message == nullptr || std::strstr(error.message, "huge text node") == nullptr);
+}
+
+void CaptureError(void* context, xmlErrorPtr error) noexcept {
   auto* capture = static_cast<TErrorCapture*>(context);
   if (capture == nullptr || error == nullptr) return;
+  if (LostMemory(*error)) capture->FOutOfMemory = true;
   const bool validity = error->domain == XML_FROM_VALID || error->domain == XML_FROM_DTD;
   TEngineReport& report = error->level < XML_ERR_ERROR ? capture->FWarning
                           : validity                   ? capture->FValidity
                                                        : capture->FError;
-  if (!report.FPresent) Record(report, *error);
-  if (error->level == XML_ERR_FATAL && !capture->FFatal.FPresent) Record(capture->FFatal, *error);
+  try {
+    if (!report.FPresent) Record(report, *error);
+    if (error->level == XML_ERR_FATAL && !capture->FFatal.FPresent) Record(capture->FFatal, *error);
+  } catch (...) {
+    // Only a copy of the message can fail, for want of memory.
+    capture->FOutOfMemory = true;
+  }
 }
 
 struct TBufferDeleter {
@@ -145,8 +161,8 @@ std::string SourceLineStart(std::string_view bytes, int line, std::size_t count)
 
 }  // namespace
 
-void IgnoreGenericError(void* /*context*/, const char* /*message*/, ...) {}
-void IgnoreStructuredError(void* /*context*/, xmlErrorPtr /*error*/) {}
+void IgnoreGenericError(void* /*context*/, const char* /*message*/, ...) noexcept {}
+void IgnoreStructuredError(void* /*context*/, xmlErrorPtr /*error*/) noexcept {}
 
 TScopedErrorCapture::TScopedErrorCapture(TErrorCapture& capture) noexcept
     : FOldHandler(xmlStructuredError),

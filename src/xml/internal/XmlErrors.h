@@ -20,19 +20,23 @@ struct TEngineReport {
   int FColumn = 0;
 };
 
-/// The first reports of each kind the engine gives while a capture is installed.
+/// The first reports of each kind the engine gives while a capture is installed; recording
+/// one never throws.
 struct TErrorCapture {
   TEngineReport FError;     // the first error that is not about validity
   TEngineReport FValidity;  // the first validity error
   TEngineReport FWarning;   // the first warning, for a failure that gives no error
   TEngineReport FFatal;     // the first fatal error, of any kind: the engine stopped there
+  /// The engine ran out of memory, or a report could not be made or kept for want of it (the
+  /// engine gives a report without a message then).
+  bool FOutOfMemory = false;
   /// The first error that is not about validity, or failing that the first warning.
   [[nodiscard]] const TEngineReport& Reason() const noexcept { return FError.FPresent ? FError : FWarning; }
 };
 
 /// A report handler that drops what it is given.
-void IgnoreGenericError(void* context, const char* message, ...);
-void IgnoreStructuredError(void* context, _xmlError* error);
+void IgnoreGenericError(void* context, const char* message, ...) noexcept;
+void IgnoreStructuredError(void* context, _xmlError* error) noexcept;
 
 /// Routes the engine's reports on this thread into `capture` for the object's lifetime, so
 /// that nothing is printed and the reason of a failure is known.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "XmlCallbacks.h"
+
 namespace tamblor {
 namespace {
 
@@ -110,22 +112,24 @@ std::size_t TextBefore(xmlNodePtr parent) {
 struct TLoadBudget::TCallbacks {
   static void StartElement(void* context, const xmlChar* local_name, const xmlChar* prefix,
                            const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
-                           int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
-    // Called for every element: within every bound it only counts, and the checks that
-    // refuse are made out of line.
-    TLoadBudget& budget = Of(context);
-    const int attributes_and_namespaces = nb_attributes + nb_namespaces;
-    const std::size_t nodes = 1 + static_cast<std::size_t>(attributes_and_namespaces);
-    if (attributes_and_namespaces <= kMaxAttributesPerElement &&
-        static_cast<xmlParserCtxtPtr>(context)->nsNr / 2 <= kMaxNamespacesInScope && !budget.Refused() &&
-        budget.FNodes + nodes <= kMaxDocumentNodes) [[likely]] {
-      budget.FNodes += nodes;
-      budget.FEngine->startElementNs(context, local_name, prefix, uri, nb_namespaces, namespaces,
-                                     nb_attributes, nb_defaulted, attributes);
-      return;
-    }
-    CheckedStartElement(context, local_name, prefix, uri, nb_namespaces, namespaces, nb_attributes,
-                        nb_defaulted, attributes);
+                           int nb_attributes, int nb_defaulted, const xmlChar** attributes) noexcept {
+    Guarded(context, [&] {
+      // Called for every element: within every bound it only counts, and the checks that
+      // refuse are made out of line.
+      TLoadBudget& budget = Of(context);
+      const int attributes_and_namespaces = nb_attributes + nb_namespaces;
+      const std::size_t nodes = 1 + static_cast<std::size_t>(attributes_and_namespaces);
+      if (attributes_and_namespaces <= kMaxAttributesPerElement &&
+          static_cast<xmlParserCtxtPtr>(context)->nsNr / 2 <= kMaxNamespacesInScope && !budget.Refused() &&
+          budget.FNodes + nodes <= kMaxDocumentNodes) [[likely]] {
+        budget.FNodes += nodes;
+        budget.FEngine->startElementNs(context, local_name, prefix, uri, nb_namespaces, namespaces,
+                                       nb_attributes, nb_defaulted, attributes);
+        return;
+      }
+      CheckedStartElement(context, local_name, prefix, uri, nb_namespaces, namespaces, nb_attributes,
+                          nb_defaulted, attributes);
+    });
   }
 
   [[gnu::cold, gnu::noinline]] static void CheckedStartElement(void* context, const xmlChar* local_name,
@@ -151,112 +155,137 @@ struct TLoadBudget::TCallbacks {
                                    nb_defaulted, attributes);
   }
 
-  static void Comment(void* context, const xmlChar* value) {
-    TLoadBudget& budget = Of(context);
-    if (budget.Charge(context, 1)) budget.FEngine->comment(context, value);
+  static void Comment(void* context, const xmlChar* value) noexcept {
+    Guarded(context, [&] {
+      TLoadBudget& budget = Of(context);
+      if (budget.Charge(context, 1)) budget.FEngine->comment(context, value);
+    });
   }
 
-  static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {
-    TLoadBudget& budget = Of(context);
-    if (budget.Charge(context, 1)) budget.FEngine->processingInstruction(context, target, data);
+  static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) noexcept {
+    Guarded(context, [&] {
+      TLoadBudget& budget = Of(context);
+      if (budget.Charge(context, 1)) budget.FEngine->processingInstruction(context, target, data);
+    });
   }
 
-  static void CData(void* context, const xmlChar* value, int length) {
-    TLoadBudget& budget = Of(context);
-    if (budget.Charge(context, 1)) budget.FEngine->cdataBlock(context, value, length);
+  static void CData(void* context, const xmlChar* value, int length) noexcept {
+    Guarded(context, [&] {
+      TLoadBudget& budget = Of(context);
+      if (budget.Charge(context, 1)) budget.FEngine->cdataBlock(context, value, length);
+    });
   }
 
   // A reference to an entity read before copies the nodes and the text it made: they count again. The text
   // a reference continues is walked again for it.
-  static xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
-    TLoadBudget& budget = Of(context);
-    const xmlEntityPtr entity = budget.FEngine->getEntity(context, name);
-    if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
-      // In an attribute value the text is that of the element's parent: an overcount, harmless
-      // at this bound.
-      budget.FEntityJoinedText += TextBefore(static_cast<xmlParserCtxtPtr>(context)->node);
-      if (budget.FEntityJoinedText > kMaxEntityJoinedText) {
-        budget.Refuse(context, "Entity references continue more than " +
-                                   std::to_string(kMaxEntityJoinedText) + " bytes of text in all");
-        return nullptr;
+  static xmlEntityPtr GetEntity(void* context, const xmlChar* name) noexcept {
+    return Guarded(context, xmlEntityPtr{nullptr}, [&]() -> xmlEntityPtr {
+      TLoadBudget& budget = Of(context);
+      const xmlEntityPtr entity = budget.FEngine->getEntity(context, name);
+      if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
+        // In an attribute value the text is that of the element's parent: an overcount, harmless
+        // at this bound.
+        budget.FEntityJoinedText += TextBefore(static_cast<xmlParserCtxtPtr>(context)->node);
+        if (budget.FEntityJoinedText > kMaxEntityJoinedText) {
+          budget.Refuse(context, "Entity references continue more than " +
+                                     std::to_string(kMaxEntityJoinedText) + " bytes of text in all");
+          return nullptr;
+        }
       }
-    }
-    if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && entity->children != nullptr) {
-      TCopied copied;
-      CountCopied(entity->children, entity->last, copied);
-      budget.FEntityCopiedText += copied.FBytes;
-      if (budget.FEntityCopiedText > kMaxEntityCopiedText) {
-        budget.Refuse(context, "Entity references copy more than " + std::to_string(kMaxEntityCopiedText) +
-                                   " bytes of text");
-        return nullptr;
+      if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && entity->children != nullptr) {
+        TCopied copied;
+        CountCopied(entity->children, entity->last, copied);
+        budget.FEntityCopiedText += copied.FBytes;
+        if (budget.FEntityCopiedText > kMaxEntityCopiedText) {
+          budget.Refuse(context, "Entity references copy more than " + std::to_string(kMaxEntityCopiedText) +
+                                     " bytes of text");
+          return nullptr;
+        }
+        if (!budget.Charge(context, copied.FNodes)) return nullptr;
       }
-      if (!budget.Charge(context, copied.FNodes)) return nullptr;
-    }
-    return entity;
+      return entity;
+    });
   }
 
   static void EntityDecl(void* context, const xmlChar* name, int type, const xmlChar* public_id,
-                         const xmlChar* system_id, xmlChar* content) {
-    TLoadBudget& budget = Of(context);
-    if (type == XML_INTERNAL_GENERAL_ENTITY && content != nullptr &&
-        MostAttributesOfOneTag(reinterpret_cast<const char*>(content)) > kMaxEntityAttributes) {
-      budget.Refuse(context, "Entity " + std::string(reinterpret_cast<const char*>(name)) +
-                                 " holds an element with more than " +
-                                 std::to_string(kMaxAttributesPerElement) + " attributes");
-      return;
-    }
-    budget.FEngine->entityDecl(context, name, type, public_id, system_id, content);
+                         const xmlChar* system_id, xmlChar* content) noexcept {
+    Guarded(context, [&] {
+      TLoadBudget& budget = Of(context);
+      if (type == XML_INTERNAL_GENERAL_ENTITY && content != nullptr &&
+          MostAttributesOfOneTag(reinterpret_cast<const char*>(content)) > kMaxEntityAttributes) {
+        budget.Refuse(context, "Entity " + std::string(reinterpret_cast<const char*>(name)) +
+                                   " holds an element with more than " +
+                                   std::to_string(kMaxAttributesPerElement) + " attributes");
+        return;
+      }
+      budget.FEngine->entityDecl(context, name, type, public_id, system_id, content);
+    });
   }
 
   static void AttributeDecl(void* context, const xmlChar* element, const xmlChar* full_name, int type,
-                            int def, const xmlChar* default_value, xmlEnumerationPtr tree) {
-    TLoadBudget& budget = Of(context);
-    std::size_t values = 0;
-    for (xmlEnumerationPtr value = tree; value != nullptr; value = value->next) ++values;
-    if (values > kMaxEnumerationValues) {
-      xmlFreeEnumeration(tree);
-      budget.Refuse(context, "Attribute " + std::string(reinterpret_cast<const char*>(full_name)) +
-                                 " has more than " + std::to_string(kMaxEnumerationValues) + " values");
-      return;
-    }
-    if (++budget.FDeclaredAttributes[element] > kMaxAttributesPerElement) {
-      xmlFreeEnumeration(tree);
-      budget.Refuse(context, "Element " + std::string(reinterpret_cast<const char*>(element)) +
-                                 " has more than " + std::to_string(kMaxAttributesPerElement) +
-                                 " attributes declared");
-      return;
-    }
-    budget.FEngine->attributeDecl(context, element, full_name, type, def, default_value, tree);
+                            int def, const xmlChar* default_value, xmlEnumerationPtr tree) noexcept {
+    Guarded(context, [&] {
+      TLoadBudget& budget = Of(context);
+      std::size_t values = 0;
+      for (xmlEnumerationPtr value = tree; value != nullptr; value = value->next) ++values;
+      if (values > kMaxEnumerationValues) {
+        xmlFreeEnumeration(tree);
+        budget.Refuse(context, "Attribute " + std::string(reinterpret_cast<const char*>(full_name)) +
+                                   " has more than " + std::to_string(kMaxEnumerationValues) + " values");
+        return;
+      }
+      int declared = 0;
+      try {
+        declared = ++budget.FDeclaredAttributes[element];
+      } catch (...) {
+        // The values are the callback's to free whenever it does not hand them on.
+        xmlFreeEnumeration(tree);
+        throw;
+      }
+      if (declared > kMaxAttributesPerElement) {
+        xmlFreeEnumeration(tree);
+        budget.Refuse(context, "Element " + std::string(reinterpret_cast<const char*>(element)) +
+                                   " has more than " + std::to_string(kMaxAttributesPerElement) +
+                                   " attributes declared");
+        return;
+      }
+      budget.FEngine->attributeDecl(context, element, full_name, type, def, default_value, tree);
+    });
   }
 
-  static void ElementDecl(void* context, const xmlChar* name, int type, xmlElementContentPtr content) {
-    TLoadBudget& budget = Of(context);
-    const std::size_t names = CountNames(content);
-    budget.FContentNames += names;
-    if (names > kMaxContentNames || budget.FContentNames > kMaxAllContentNames) {
-      // The parser frees a model no one took.
-      budget.Refuse(context, "The content model of " + std::string(reinterpret_cast<const char*>(name)) +
-                                 " names more than " + std::to_string(kMaxContentNames) +
-                                 " elements, or more than " + std::to_string(kMaxAllContentNames) +
-                                 " with the models before it");
-      return;
-    }
-    budget.FEngine->elementDecl(context, name, type, content);
+  static void ElementDecl(void* context, const xmlChar* name, int type,
+                          xmlElementContentPtr content) noexcept {
+    Guarded(context, [&] {
+      TLoadBudget& budget = Of(context);
+      const std::size_t names = CountNames(content);
+      budget.FContentNames += names;
+      if (names > kMaxContentNames || budget.FContentNames > kMaxAllContentNames) {
+        // The parser frees a model no one took.
+        budget.Refuse(context, "The content model of " + std::string(reinterpret_cast<const char*>(name)) +
+                                   " names more than " + std::to_string(kMaxContentNames) +
+                                   " elements, or more than " + std::to_string(kMaxAllContentNames) +
+                                   " with the models before it");
+        return;
+      }
+      budget.FEngine->elementDecl(context, name, type, content);
+    });
   }
 
   // Each reference to a parameter entity reads its text again.
-  static xmlEntityPtr GetParameterEntity(void* context, const xmlChar* name) {
-    TLoadBudget& budget = Of(context);
-    const xmlEntityPtr entity = budget.FEngine->getParameterEntity(context, name);
-    if (entity != nullptr && entity->length > 0) {
-      budget.FParameterEntityBytes += static_cast<std::size_t>(entity->length);
-      if (budget.FParameterEntityBytes > kMaxDocumentTypeBytes) {
-        budget.Refuse(context, "Parameter entities expand to more than " +
-                                   std::to_string(kMaxDocumentTypeBytes) + " bytes");
-        return nullptr;
+  static xmlEntityPtr GetParameterEntity(void* context, const xmlChar* name) noexcept {
+    return Guarded(context, xmlEntityPtr{nullptr}, [&]() -> xmlEntityPtr {
+      TLoadBudget& budget = Of(context);
+      const xmlEntityPtr entity = budget.FEngine->getParameterEntity(context, name);
+      if (entity != nullptr && entity->length > 0) {
+        budget.FParameterEntityBytes += static_cast<std::size_t>(entity->length);
+        if (budget.FParameterEntityBytes > kMaxDocumentTypeBytes) {
+          budget.Refuse(context, "Parameter entities expand to more than " +
+                                     std::to_string(kMaxDocumentTypeBytes) + " bytes");
+          return nullptr;
+        }
       }
-    }
-    return entity;
+      return entity;
+    });
   }
 };
 
@@ -282,8 +311,13 @@ TLoadBudget::~TLoadBudget() {
   FParser->_private = nullptr;
 }
 
-int TLoadBudget::Read(void* budget_pointer, char* buffer, int length) {
+int TLoadBudget::Read(void* budget_pointer, char* buffer, int length) noexcept {
   TLoadBudget& budget = *static_cast<TLoadBudget*>(budget_pointer);
+  return Guarded(budget.FParser, -1, [&] { return budget.ReadPiece(buffer, length); });
+}
+
+int TLoadBudget::ReadPiece(char* buffer, int length) {
+  TLoadBudget& budget = *this;
   // Between pieces the engine may be inside one element's attributes: a runaway element is
   // cut here, an input end that fails it.
   if (budget.Refused()) {

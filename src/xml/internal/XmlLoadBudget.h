@@ -56,7 +56,7 @@ class TLoadBudget {
   TLoadBudget& operator=(const TLoadBudget&) = delete;
 
   /// The engine's read callback over the input; `budget` is the TLoadBudget.
-  static int Read(void* budget, char* buffer, int length);
+  static int Read(void* budget, char* buffer, int length) noexcept;
 
   [[nodiscard]] bool Refused() const noexcept { return !FRefusal.empty(); }
   /// Which bound was passed, and the line the parser had reached.
@@ -68,6 +68,7 @@ class TLoadBudget {
   friend struct TCallbacks;
 
   static TLoadBudget& Of(void* parser_context);
+  int ReadPiece(char* buffer, int length);
   /// Whether the parse may go on; otherwise the parser that called is stopped.
   bool Charge(void* parser_context, std::size_t nodes);
   bool Refuse(void* parser_context, std::string reason);

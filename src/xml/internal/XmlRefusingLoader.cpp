@@ -8,11 +8,16 @@ namespace {
 thread_local TRefusal* gRefusal = nullptr;
 
 // Every external DTD, entity or include is refused; the first is recorded.
-xmlParserInputPtr RefuseExternalEntity(const char* url, const char* /*id*/, xmlParserCtxtPtr context) {
+xmlParserInputPtr RefuseExternalEntity(const char* url, const char* /*id*/,
+                                       xmlParserCtxtPtr context) noexcept {
   if (gRefusal != nullptr && !gRefusal->FRefused) {
     gRefusal->FRefused = true;
-    gRefusal->FUrl = url != nullptr ? url : "";
     gRefusal->FLine = context != nullptr && context->input != nullptr ? context->input->line : 0;
+    try {
+      gRefusal->FUrl = url != nullptr ? url : "";
+    } catch (...) {
+      gRefusal->FOutOfMemory = true;
+    }
   }
   return nullptr;
 }

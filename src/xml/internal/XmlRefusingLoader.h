@@ -7,11 +7,12 @@
 namespace tamblor {
 
 /// The first external definition a load asked for, which it was refused. The address is as
-/// the document wrote it (UTF-8).
+/// the document wrote it (UTF-8); recording it never throws.
 struct TRefusal {
   bool FRefused = false;
   std::string FUrl;
   int FLine = 0;
+  bool FOutOfMemory = false;  // the address could not be kept
 };
 
 /// Installs the refusing loader, if another is installed.
