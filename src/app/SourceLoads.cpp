@@ -173,8 +173,8 @@ struct TSkillsLoad {
 
 }  // namespace
 
-TThreadPlan ThreadPlanFor(unsigned cpus) noexcept {
-  return cpus > 1 ? TThreadPlan::TwoThreads : TThreadPlan::OneThread;
+TThreadPlan ThreadPlanFor(unsigned cpus, bool address_space_limited) noexcept {
+  return cpus > 1 && !address_space_limited ? TThreadPlan::TwoThreads : TThreadPlan::OneThread;
 }
 
 void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThreadPlan plan,

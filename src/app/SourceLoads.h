@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AddressSpace.h"
 #include "Generation.h"
 #include "Tamblor.h"
 
@@ -21,8 +22,11 @@ inline constexpr std::string_view kSkillsFileName = "GameMechanics\\RefTables\\S
 /// while the calling thread finishes the search and loads the types document.
 enum class TThreadPlan { OneThread, TwoThreads };
 
-/// The plan for a process that may use `cpus` CPUs.
-[[nodiscard]] TThreadPlan ThreadPlanFor(unsigned cpus) noexcept;
+/// The plan for a process that may use `cpus` CPUs: one thread where there is one CPU, or
+/// where the address space is limited, since a second thread's stack and the system
+/// allocator's arena for it take address space that one thread leaves to the run.
+[[nodiscard]] TThreadPlan ThreadPlanFor(unsigned cpus,
+                                        bool address_space_limited = AddressSpaceLimited()) noexcept;
 
 /// What the searches of the document stage tell beyond the copies, types.xml's lines first.
 struct TSearchNotes {

@@ -1,6 +1,7 @@
 #include "Tamblor.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -63,6 +64,19 @@ std::vector<std::string> AddOnWarnings(const TRunSettings& settings) {
   if (FolderExists(DataFolders(game, true).front())) return {};
   if (game.back() != PathSeparator() && game.back() != '/') game += PathSeparator();
   return {"-a1: " + game + " has no dataa1 folder; the file holds the base game's constants"};
+}
+
+// Memory the run needs at least to make and report an error: where the process starts with
+// less (an address-space limit just above what its libraries take), even the exception that
+// says so could not be made, and the C++ runtime would end the process without a word.
+constexpr std::size_t kStartingRoom = 256 * 1024;
+
+bool StartsWithRoom() noexcept {
+  // Through a volatile pointer, so that the compiler keeps the request it could otherwise drop.
+  void* volatile room = std::malloc(kStartingRoom);
+  const bool roomy = room != nullptr;
+  std::free(room);
+  return roomy;
 }
 
 }  // namespace
@@ -155,6 +169,11 @@ int RunTamblor(const std::vector<std::string>& args, const std::vector<bool>& lo
 }
 
 int TamblorMain(int argc, char** argv) {
+  if (!StartsWithRoom()) {
+    // The parts of the usual report, written as they are: nothing may be allocated here.
+    WriteNativeStandardError("tamblor: EOutOfMemory: Out of memory\n");
+    return 1;
+  }
   int exit_code = 1;
   {
     StartPlatform();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamblor {
@@ -30,6 +31,8 @@ struct TRunSettings {
 [[nodiscard]] int RunTamblor(const std::vector<std::string>& args, const std::vector<bool>& lossy = {});
 
 /// The whole process: engine and console set up, the run, its errors reported. Exit code.
+/// A process that starts with too little memory left to report an error the usual way ends
+/// at once with "tamblor: EOutOfMemory: Out of memory" on standard error and exit code 1.
 [[nodiscard]] int TamblorMain(int argc, char** argv);
 
 }  // namespace tamblor

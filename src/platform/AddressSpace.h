@@ -1,5 +1,6 @@
-// AddressSpace.h: memory reserved in one piece and made usable chunk by chunk. Both calls may
-// run on several threads at once, each on its own reservation or range.
+// AddressSpace.h: memory reserved in one piece and made usable chunk by chunk, and whether the
+// process's address space is limited. Every call may run on several threads at once, each on
+// its own reservation or range.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,10 @@ namespace tamblor {
 /// allocator, be mapped as huge pages when first touched: one fault then maps 2 MiB. Only
 /// advice; nothing where the system has no transparent huge pages.
 void AdviseHugePages(void* start, std::size_t size) noexcept;
+
+/// Whether the process's address space is limited (on POSIX, RLIMIT_AS is not infinite), so
+/// that reserving it may fail long before memory runs out. In a file of its own: a test build
+/// puts another in its place.
+[[nodiscard]] bool AddressSpaceLimited() noexcept;
 
 }  // namespace tamblor

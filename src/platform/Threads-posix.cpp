@@ -3,6 +3,10 @@
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+// After a header of the C library, which tells whether it is glibc.
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -24,6 +28,13 @@ struct TSideThreadStart {
 };
 
 TSideThread::TSideThread(TWork work, void* context) noexcept : FWork(work), FContext(context) {
+#ifdef __GLIBC__
+  // glibc gives a thread's first allocation an arena of its own, a reservation of 64 MiB or
+  // more that a limit on address space can refuse, after which each of the thread's
+  // allocations is a mapping of its own. The side thread shares the process's one arena: most
+  // of what it allocates goes to the document's arena anyway.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
   bool away = false;
