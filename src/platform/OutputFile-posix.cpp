@@ -207,7 +207,9 @@ void TOutputFile::ReplaceContent(std::string_view bytes) {
   struct stat new_file {};
   if (fstat(replacement.Get(), &new_file) == 0 &&
       (new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid)) {
-    static_cast<void>(fchown(replacement.Get(), old_file.st_uid, old_file.st_gid));
+    if (fchown(replacement.Get(), old_file.st_uid, old_file.st_gid) != 0) {
+      // Refused where the caller may not give files away: the new file stays the caller's.
+    }
   }
   if (fchmod(replacement.Get(), old_file.st_mode & 07777) != 0) {
     throw EInOutError(DescribeSystemError("cannot write " + FPath, errno));
