@@ -486,12 +486,13 @@ void WriteInstall(const std::string& out_dir, std::size_t scale, uint64_t seed) 
       TZipEntrySpec types;
       types.FName = kTypesEntryName;
       types.FData = types_xml;
-      layout.FEntries.insert(layout.FEntries.begin() + static_cast<std::ptrdiff_t>(count / 2), std::move(types));
+      layout.FEntries.insert(layout.FEntries.begin() + static_cast<std::ptrdiff_t>(count / 2),
+                             std::move(types));
       TZipEntrySpec skills_entry;
       skills_entry.FName = kSkillsEntryName;
       skills_entry.FData = skills_xml;
       layout.FEntries.insert(layout.FEntries.begin() + static_cast<std::ptrdiff_t>(count / 2 + count / 50),
-                           std::move(skills_entry));
+                             std::move(skills_entry));
     }
     const std::string folder = root + std::string(plan.FFolder) + "/";
     MakeFolders(folder);

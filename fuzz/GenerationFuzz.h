@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "Constants.h"
 #include "Errors.h"
 #include "LuaNames.h"
-#include "Constants.h"
 #include "UXPathUnit.h"
 
 namespace tamblor::fuzzing {

@@ -159,7 +159,8 @@ std::string AnsiToUtf8(std::string_view ansi) {
   std::string out(ansi.substr(0, ascii));
   if (ascii == ansi.size()) return out;
   out.reserve(ansi.size() * 2);
-  for (const char c : ansi.substr(ascii)) AppendUtf8(out, ToUnicode(kWindows1251, static_cast<unsigned char>(c)));
+  for (const char c : ansi.substr(ascii))
+    AppendUtf8(out, ToUnicode(kWindows1251, static_cast<unsigned char>(c)));
   return out;
 }
 
