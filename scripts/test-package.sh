@@ -48,12 +48,17 @@ echo "man page: mandoc -Tlint and groff -ww clean"
 
 # --- the package through make-deb.sh, configured without GoogleTest -----------------------
 # The tests stay in the build, but GoogleTest is not to be found: the tool needs no test framework.
-deb=$(DEB_BUILD_DIR=$build scripts/make-deb.sh -DTAMBLOR_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+deb=$(DEB_BUILD_DIR=$build scripts/make-deb.sh -DTAMBLOR_TESTS=AUTO -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   2>"$work/make-deb.log") || fail "make-deb.sh failed:"$'\n'"$(tail -40 "$work/make-deb.log")"
-grep -q "GoogleTest not found: the unit tests are left out" "$work/make-deb.log" ||
-  fail "a configure without GoogleTest did not say that the unit tests are left out"
+[ "$(grep -c "GoogleTest not found: the unit tests are left out" "$work/make-deb.log")" = 1 ] ||
+  fail "a configure without GoogleTest did not say once that the unit tests are left out"
 [ ! -e "$build/tests/tamblor_tests" ] || fail "a configure without GoogleTest still built the unit tests"
-echo "configured and built without GoogleTest"
+ctest_out=$(ctest --test-dir "$build" 2>&1) && fail "ctest passed on a build without the unit tests"
+grep -q "1 tests failed out of 1" <<<"$ctest_out" && grep -q "unit-tests-not-built" <<<"$ctest_out" ||
+  fail "ctest on a build without the unit tests did not run the one failing test:"$'\n'"$ctest_out"
+cmake -S . -B "$work/tests-on" -DTAMBLOR_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null 2>&1 &&
+  fail "an explicit -DTAMBLOR_TESTS=ON without GoogleTest did not fail the configure"
+echo "configured and built without GoogleTest: ctest runs the one test that says so; ON fails the configure"
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 [ "$deb" = "$build/tamblor_${version}_$(dpkg --print-architecture).deb" ] && [ -f "$deb" ] ||
