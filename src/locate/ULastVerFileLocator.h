@@ -96,7 +96,9 @@ class TLastVerFileLocator {
   /// Finds each of `file_names` as a Locate call of its own would, in one search: each data
   /// folder is listed and its archives sorted once, and each archive that any of the files
   /// tries is opened once, its directory walked for all of them. A failure that would end a
-  /// file's Locate call ends only that file's search and is handed back, not thrown.
+  /// file's Locate call ends only that file's search and is handed back, not thrown. Throws
+  /// (EResourceError, std::bad_alloc) where the system runs short before the files' steps or
+  /// between them, where no one file's search can take the failure.
   /// A copy handed to `on_settled` (called on this thread, never for a file found nowhere) is
   /// not in the result, whose FFound is set and FBytes empty; the result's report is whole.
   [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names,

@@ -12,7 +12,6 @@
 #include "Errors.h"
 #include "XmlArena.h"
 #include "XmlCallbacks.h"
-#include "XmlEncodings.h"
 #include "XmlErrors.h"
 #include "XmlLoadBudget.h"
 #include "XmlReadFilter.h"
@@ -187,16 +186,8 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes) { Load(bytes, nullptr);
 
 void TXmlDocument::LoadReadParts(std::string_view bytes, const TReadPlan& plan) { Load(bytes, &plan); }
 
-void TXmlDocument::PrepareLoad() {
-  Clear();
-  InstallXmlAllocator();
-  xmlInitParser();
-  GuardAgainstExternals();
-  RegisterCodePageEncodings();
-}
-
 void TXmlDocument::Load(std::string_view bytes, const TReadPlan* plan) {
-  PrepareLoad();
+  Clear();
   TParsed parsed;
   if (plan != nullptr) {
     try {

@@ -1,6 +1,7 @@
-// XmlDocument.h: a source document, from its parse options to its loaded tree. Different
-// documents load on different threads at once (the run loads its two so); one document is
-// loaded by one thread, then read by any number.
+// XmlDocument.h: a source document, from its parse options to its loaded tree. Documents load
+// only while the XML engine is started (UXPathUnit.h), which sets up what every load shares, on
+// one thread; from then on different documents load on different threads at once (the run
+// loads its two so); one document is loaded by one thread, then read by any number.
 //
 // The bytes given to a load are the document's own (any encoding the byte-order mark and the
 // declaration name); the parse error's text is Windows-1251.
@@ -60,7 +61,6 @@ class TXmlDocument {
   friend class TPathQuery;
   TXmlDocument() = default;
   void Clear() noexcept;
-  void PrepareLoad();
   void Load(std::string_view bytes, const TReadPlan* plan);
   // Takes the tree of a load and the arena it lives in.
   void Adopt(_xmlDoc* doc, std::unique_ptr<TTreeMemory> memory) noexcept;

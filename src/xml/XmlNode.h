@@ -40,10 +40,11 @@ class TXmlNode {
   [[nodiscard]] TXmlNode FirstChild() const noexcept;
   /// The next sibling in document order, or none.
   [[nodiscard]] TXmlNode NextSibling() const noexcept;
-  /// The first child whose node name equals `name` (Windows-1251) exactly, or failing that
-  /// whose local name does; where this node has a namespace, only children of that namespace
-  /// (apart from letter case) count. Text, CDATA and comment nodes never match. None when
-  /// nothing matches.
+  /// The first child, in one walk in document order, whose node name equals `name`
+  /// (Windows-1251) exactly or else whose local name does: a child that matches by its local
+  /// name comes before a later one that matches by its node name. Where this node has a
+  /// namespace, only children of that namespace (apart from letter case) count. Text, CDATA
+  /// and comment nodes never match. None when nothing matches.
   [[nodiscard]] TXmlNode Child(std::string_view name) const;
   /// Calls `visit(child)` for each child that IsUnqualifiedElement(local_name), in document
   /// order.
