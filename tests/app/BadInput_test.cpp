@@ -840,34 +840,20 @@ struct TChangingRun {
   std::map<std::string, int> FTowns;  // the town written, by count of runs
 };
 
-// How long runs go on past their duration for an outcome of the race not seen yet.
-constexpr std::chrono::seconds kRaceTimeBox{45};
-
 /// Runs the tool on `game` over and over for `duration`, while `change` runs in a loop on
 /// another thread, and checks every run: written with one of `towns`, or, where
-/// `folder_message` allows it, the folder message (counted as town ""). Runs go on until each
-/// of `required` was seen, and fail with the counts when the time box runs out first: a race
-/// whose timing never met a state tested nothing of it.
+/// `folder_message` allows it, the folder message (counted as town ""). Which states the runs
+/// meet is left to the race; the tests that need each outcome drive it through the open seam.
 TChangingRun RunWhileChanging(const std::string& game, const std::string& output,
                               const std::function<void()>& change, std::chrono::milliseconds duration,
-                              const std::vector<std::string>& towns, const std::vector<std::string>& required,
-                              bool folder_message = false) {
+                              const std::vector<std::string>& towns, bool folder_message = false) {
   std::atomic<bool> stop = false;
   std::thread changer([&] {
     while (!stop) change();
   });
   TChangingRun figures;
   const auto start = std::chrono::steady_clock::now();
-  const auto all_seen = [&] {
-    return std::all_of(required.begin(), required.end(),
-                       [&](const std::string& town) { return figures.FTowns[town] > 0; });
-  };
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (::testing::Test::HasFailure() || now >= start + duration + kRaceTimeBox ||
-        (now >= start + duration && all_seen())) {
-      break;
-    }
+  while (!::testing::Test::HasFailure() && std::chrono::steady_clock::now() < start + duration) {
     // Made anew by each run: while the game's files are replaced, it may be given the number
     // of a replaced one, and must not be taken for that game file.
     std::filesystem::remove(output);
@@ -890,15 +876,24 @@ TChangingRun RunWhileChanging(const std::string& game, const std::string& output
   }
   stop = true;
   changer.join();
-  if (!::testing::Test::HasFailure() && !all_seen()) {
-    std::string counts;
-    for (const auto& [town, runs] : figures.FTowns) {
-      counts +=
-          " " + (town.empty() ? std::string("folder message") : town) + ": " + std::to_string(runs) + ";";
-    }
-    ADD_FAILURE() << "in " << figures.FRuns << " runs the race did not reach every outcome;" << counts;
-  }
   return figures;
+}
+
+/// A run of the tool's test build whose open of the first path that ends in `suffix` meets
+/// `action` (OpenSeam-posix.cpp): "fifo", a FIFO in the file's place; "cut", the file cut to
+/// half just after the open. POSIX only.
+TProcessResult RunWithOpenSeam(const std::string& action, const std::string& suffix, const std::string& game,
+                               const std::string& output) {
+#ifdef TAMBLOR_OPEN_SEAM_EXE
+  std::filesystem::remove(output);
+  return RunProcess("/bin/sh",
+                    {"-c", "TAMBLOR_TEST_AT_OPEN=\"$0\" exec \"$@\"", action + ":" + suffix,
+                     TAMBLOR_OPEN_SEAM_EXE, game, output},
+                    "", std::chrono::seconds(60));
+#else
+  static_cast<void>(action), static_cast<void>(suffix), static_cast<void>(game), static_cast<void>(output);
+  return {};
+#endif
 }
 
 TEST(TBadInput, TheNewestArchiveRewrittenInPlaceDuringRunsNeverEndsInASignal) {
@@ -930,15 +925,24 @@ TEST(TBadInput, TheNewestArchiveRewrittenInPlaceDuringRunsNeverEndsInASignal) {
                          WriteFileBytes(newest, versions[++turn % 2]);
                          std::this_thread::sleep_for(std::chrono::milliseconds(2));
                        },
-                       std::chrono::milliseconds(3000), {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"},
-                       {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"});
+                       std::chrono::milliseconds(3000), {"TOWN_OLDER", "TOWN_SMALL", "TOWN_LARGE"});
   std::printf("  %d runs: %d older, %d small, %d large\n", figures.FRuns, figures.FTowns["TOWN_OLDER"],
               figures.FTowns["TOWN_SMALL"], figures.FTowns["TOWN_LARGE"]);
+  if (!kPosix) return;
+  // Each outcome on every run: whole, it is read; cut just after its open, the older copy.
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut after its open" : "whole");
+    WriteFileBytes(newest, versions[1]);
+    const std::string output = dir.Path() + "seam.lua";
+    const TProcessResult run = RunWithOpenSeam(cut ? "cut" : "none", "newest.pak", game, output);
+    ASSERT_EQ(run.FExitCode, 0) << run.FStdout << run.FStderr;
+    EXPECT_NE(ReadFileBytes(output).find(TownLine(cut ? "TOWN_OLDER" : "TOWN_LARGE")), std::string::npos);
+  }
 }
 
-TEST(TBadInput, AFifoSwappedInForADataFileNeverHangs) {
-  // The FIFO replaces the file between the tool's look at the path and its open of it, as
-  // often as a loop of renames can make it.
+TEST(TBadInput, AFifoMetAtTheOpenOfADataFileNeverHangs) {
+  // The FIFO takes the file's place after the tool's look at the path and before its open of
+  // it: through the open seam on every run, and again and again by a loop of renames.
   for (const bool archive : {false, true}) {
     SCOPED_TRACE(archive ? "the newest .pak" : "the loose types.xml");
     const testing::TTempDir dir;
@@ -956,6 +960,26 @@ TEST(TBadInput, AFifoSwappedInForADataFileNeverHangs) {
     const std::string file = dir.Path() + "file";
     if (!testing::MakeFifo(fifo)) GTEST_SKIP() << "this system has no FIFOs in its folders";
     std::filesystem::remove(fifo);
+    // Each outcome on every run: the file as it is gives the newer copy; a FIFO met at the open
+    // fails the loose copy (the folder message) and passes the archive over for the older one.
+    const std::string suffix = archive ? "newest.pak" : "types.xml";
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(swapped ? "a FIFO at the open" : "the file at the open");
+      const std::string output = dir.Path() + "seam.lua";
+      const TProcessResult run = RunWithOpenSeam(swapped ? "fifo" : "none", suffix, game, output);
+      EXPECT_FALSE(run.FTimedOut) << "hung";
+      if (swapped && !archive) {
+        EXPECT_EQ(run.FExitCode, 1);
+        EXPECT_EQ(run.FStdout, kFolderMessage);
+      } else {
+        ASSERT_EQ(run.FExitCode, 0) << run.FStdout << run.FStderr;
+        EXPECT_NE(ReadFileBytes(output).find(TownLine(swapped ? "TOWN_OLDER" : "TOWN_NEWER")),
+                  std::string::npos);
+      }
+      // A FIFO in its place would hold up the write.
+      std::filesystem::remove(path);
+      WriteFileBytes(path, content);
+    }
     TChangingRun figures = RunWhileChanging(
         game, dir.Path() + "IDs.lua",
         [&] {
@@ -963,10 +987,7 @@ TEST(TBadInput, AFifoSwappedInForADataFileNeverHangs) {
           WriteFileBytes(file, content);
           std::filesystem::rename(file, path);
         },
-        // Met as a FIFO at the open after a file at the look: the loose copy fails (the folder
-        // message), the archive is passed over for the older one.
-        std::chrono::milliseconds(1500), {"TOWN_OLDER", "TOWN_NEWER"},
-        {archive ? "TOWN_OLDER" : "", "TOWN_NEWER"}, !archive);
+        std::chrono::milliseconds(1500), {"TOWN_OLDER", "TOWN_NEWER"}, !archive);
     std::printf("  %s: %d runs, %d folder messages, %d older, %d newer\n",
                 archive ? "newest .pak" : "loose types.xml", figures.FRuns, figures.FTowns[""],
                 figures.FTowns["TOWN_OLDER"], figures.FTowns["TOWN_NEWER"]);

@@ -716,13 +716,14 @@ TEST(LoadSourceDocuments, EveryThreadPlanGivesTheSameDocumentsAndReasons) {
          WriteFileBytes(game + "data/types.xml", types("LOOSE"));
        },
        "\t\n\t--\n\t-- Town type IDs\n\t--\n\tLOOSE_0 = 0\n"},
+      // Of two archives of equal time the first listed, a.pak, is tried last.
       {"two add-on copies of equal time: the one tried last wins", true,
        [&] {
          archive("dataa1/a.pak", 1'700'000'000,
                  {entry("types.xml", types("A")), entry(skills_entry, kEmptySkills)});
          archive("dataa1/b.pak", 1'700'000'000, {entry("types.xml", types("B"))});
        },
-       ""},
+       "\t\n\t--\n\t-- Town type IDs\n\t--\n\tA_0 = 0\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);

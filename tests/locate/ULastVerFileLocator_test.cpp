@@ -63,13 +63,26 @@ class TGameFolder {
     Pak(relative, {TZipEntrySpec{.FName = entry, .FData = bytes}}, mtime, nanoseconds);
   }
 
-  /// Runs one locator over the folder; the bytes found, or "<none>".
+  /// Runs the reference Locate and the tool's LocateEach over the folder: the bytes both
+  /// found, or "<none>"; where the two differ, what each gave. What Locate throws is thrown,
+  /// where LocateEach hands back a failure too.
   std::string Locate(const std::string& file_name, bool add_on = false) const {
     TLastVerFileLocator locator;
     locator.SetGameFolder(Root());
     locator.SetAddOn(add_on);
+    const TLocatedFile each = locator.LocateEach({file_name}).at(0);
+    const std::string by_each = each.FError ? "<a failure>" : each.FFound ? each.FBytes : "<none>";
     std::string dest;
-    return locator.Locate(file_name, dest) ? dest : "<none>";
+    bool found = false;
+    try {
+      found = locator.Locate(file_name, dest);
+    } catch (...) {
+      if (!each.FError) ADD_FAILURE() << "Locate threw where LocateEach gave " << by_each;
+      throw;
+    }
+    const std::string by_locate = found ? dest : "<none>";
+    if (by_each != by_locate) return "Locate gave " + by_locate + ", LocateEach " + by_each;
+    return by_locate;
   }
 
  private:
