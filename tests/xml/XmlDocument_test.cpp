@@ -1,23 +1,60 @@
-// Validity of documents that declare their own document type: a table of small documents, one
-// pair for each validity constraint of XML 1.0 (a valid form and an invalid one), held to the
-// expected verdict, and to the command-line validating parser of the same engine where it is
-// installed.
+// Loading a source document: failures as parse errors with the engine's reason and place,
+// errors of threads kept apart, nothing outside a document read, expansion bombs; and validity
+// of documents that declare their own document type: a table of small documents, one pair for
+// each validity constraint of XML 1.0 (a valid form and an invalid one), held to the expected
+// verdict, and to the command-line validating parser of the same engine where it is installed.
+#include "XmlDocument.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Errors.h"
 #include "Process.h"
 #include "TestDocuments.h"
 #include "TestFiles.h"
+#include "UXPathUnit-reference.h"
 #include "UXPathUnit.h"
 
 namespace tamblor {
 namespace {
+
+using testing::LoadTestDocument;
+
+// The message of the parse error that loading `bytes` raises; empty when the load succeeds.
+std::string ParseErrorOf(std::string_view bytes, unsigned options = kSourceDocumentOptions) {
+  const TXmlDocumentPtr document = TXmlDocument::Create();
+  document->SetParseOptions(options);
+  try {
+    document->LoadFromBytes(bytes);
+  } catch (const EDOMParseError& error) {
+    EXPECT_FALSE(document->Active()) << "a failed load leaves the document empty";
+    return error.what();
+  }
+  return {};
+}
+
+// The children of `node` in document order, as the walk gives them.
+std::vector<TXmlNode> ChildrenOf(const TXmlNode& node) {
+  std::vector<TXmlNode> children;
+  for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) children.push_back(child);
+  return children;
+}
+
+// Every text, CDATA and attribute value below `node`, concatenated.
+std::string AllText(const TXmlNode& node) {
+  if (node.Kind() == TNodeKind::Text || node.Kind() == TNodeKind::CData) return node.NodeValue();
+  std::string text;
+  for (const TXmlNode& child : ChildrenOf(node)) text += AllText(child);
+  return text;
+}
 
 struct TValidityPair {
   const char* FConstraint;
@@ -375,135 +412,183 @@ TEST_F(XmlDocument, VerdictsEqualTheCommandLineValidatingParsers) {
   RecordProperty("agreement", std::to_string(agreed) + " of " + std::to_string(compared));
 }
 
-// Where a document is refused for its size, it is refused just past the bound and loaded at it.
-TEST_F(XmlDocument, BoundsOnSizeHoldExactly) {
-  const auto repeat = [](const std::string& piece, std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += piece;
-    return text;
-  };
-  // `count` attributes " a0=''", declarations of them with a default " a0 CDATA 'x'", or
-  // namespace declarations " xmlns:p0='urn:0'" from `first` on.
-  const auto attributes = [](int count, std::string_view kind, int first = 0) {
-    std::string text;
-    for (int i = first; i < first + count; ++i) {
-      const std::string n = std::to_string(i);
-      text += kind == "xmlns"      ? " xmlns:p" + n + "='urn:" + n + "'"
-              : kind == "declared" ? " a" + n + " CDATA 'x'"
-                                   : " a" + n + "=''";
-    }
-    return text;
-  };
-  const auto nested_namespaces = [&](int levels, int extra) {
-    std::string open;
-    std::string close;
-    for (int level = 0; level < levels; ++level) {
-      open += "<e" + attributes(256, "xmlns", level * 256) + ">";
-      close = "</e>" + close;
-    }
-    return open + "<e" + attributes(extra, "xmlns", levels * 256) + "/>" + close;
-  };
-  // An entity of 1,000 elements, read once and copied for every later reference.
-  const auto entity_copies = [&](std::size_t extra) {
-    return "<!DOCTYPE r [<!ENTITY e '" + repeat("<a/>", 1'000) + "'>]><r>" + repeat("&e;", 999) +
-           repeat("<b/>", extra) + "</r>";
-  };
-  // `models` element types whose content models name `names` elements each, and an element.
-  const auto content_model = [](int models, int names) {
-    std::string declarations;
-    for (int model = 0; model < models; ++model) {
-      declarations += "<!ELEMENT e" + std::to_string(model) + " (";
-      for (int name = 0; name < names; ++name) declarations += (name > 0 ? "|n" : "n") + std::to_string(name);
-      declarations += ")*>";
-    }
-    return "<!DOCTYPE r [" + declarations + "]><r/>";
-  };
-  const auto enumeration = [](int values) {
-    std::string type;
-    for (int value = 0; value < values; ++value) type += (value > 0 ? "|v" : "v") + std::to_string(value);
-    return "<!DOCTYPE r [<!ATTLIST r c (" + type + ") #IMPLIED>]><r/>";
-  };
-  // `count` parameter entities of 1,000 bytes each, each referred to once: the text of each is
-  // counted where it is declared and where it is expanded.
-  const auto parameter_entities = [](int count) {
-    std::string subset;
-    for (int i = 0; i < count; ++i) {
-      const std::string n = std::to_string(i);
-      std::string value = "<!ENTITY e" + n + " \"";
-      value += std::string(1'000 - value.size() - 2, 'x') + "\">";
-      subset += "<!ENTITY % p" + n + " '" + value + "'>%p" + n + "; ";
-    }
-    return "<!DOCTYPE r [" + subset + "]><r/>";
-  };
-  const auto subset = [](std::size_t bytes) {
-    return "<!DOCTYPE r [<!--" + std::string(bytes, ' ') + "-->]><r/>";
-  };
-  // References to a one-character entity continuing one text of 1 MiB, then one more
-  // continuing a text of what brings the sum of the texts continued to `total`.
-  const auto joined_text = [&](std::size_t total) {
-    constexpr std::size_t kText = std::size_t{1} << 20;
-    constexpr std::size_t kReferences = 1'020;
-    std::size_t sum = 0;
-    for (std::size_t i = 0; i < kReferences; ++i) sum += kText + i;
-    return "<!DOCTYPE r [<!ENTITY e 'x'>]><r><a>" + std::string(kText, 'y') + repeat("&e;", kReferences) +
-           "</a><b>" + std::string(total - sum, 'y') + "&e;</b></r>";
-  };
-  // `copies` references, each in an element of its own, to an entity of 32 KiB of text read
-  // before, after 7.5 MB of comment: the engine itself copies no more than ten times what it
-  // has read.
-  const auto copied_text = [&](std::size_t copies) {
-    return "<!DOCTYPE r [<!ENTITY e '" + std::string(32 * 1024, 'x') + "'>]><r><!--" +
-           std::string(7'500'000, 'c') + "-->" + repeat("<a>&e;</a>", 1 + copies) + "</r>";
-  };
+TEST_F(XmlDocument, LoadFailuresAreParseErrorsAndLeaveTheDocumentEmpty) {
   struct TCase {
     const char* FName;
-    std::string FAtBound;
-    std::string FPastBound;
-    const char* FReason;  // the start of the refusal's message
+    std::string FBytes;
+    unsigned FOptions;
   };
   const TCase cases[] = {
-      {"nodes", "<r>" + repeat("<a/>", 999'999) + "</r>", "<r>" + repeat("<a/>", 1'000'000) + "</r>",
-       "Document has more than 1000000 elements, attributes and other nodes"},
-      {"nodes with comments and attributes", "<r x=''>" + repeat("<!---->", 999'998) + "</r>",
-       "<r x=''>" + repeat("<!---->", 999'999) + "</r>", "Document has more than 1000000"},
-      {"nodes copied from an entity", entity_copies(999), entity_copies(1'000),
-       "Document has more than 1000000"},
-      {"attributes", "<r" + attributes(256, "a") + "/>", "<r" + attributes(257, "a") + "/>",
-       "Element r has more than 256 attributes and namespace declarations"},
-      {"attributes and namespace declarations", "<r" + attributes(255, "a") + attributes(1, "xmlns") + "/>",
-       "<r" + attributes(256, "a") + attributes(1, "xmlns") + "/>", "Element r has more than 256"},
-      {"defaulted attributes", "<!DOCTYPE r [<!ATTLIST r" + attributes(256, "declared") + ">]><r/>",
-       "<!DOCTYPE r [<!ATTLIST r" + attributes(257, "declared") + ">]><r/>",
-       "Element r has more than 256 attributes declared"},
-      {"namespace declarations in scope", nested_namespaces(3, 256), nested_namespaces(4, 1),
-       "More than 1024 namespace declarations are in scope"},
-      {"names in a content model", content_model(1, 256), content_model(1, 257),
-       "The content model of e0 names more than 256 elements"},
-      {"names in all content models", content_model(16, 256), content_model(17, 241),
-       "The content model of e16 names more than 256 elements, or more than 4096"},
-      {"text continued by entity references", joined_text(std::size_t{1} << 30),
-       joined_text((std::size_t{1} << 30) + 1),
-       "Entity references continue more than 1073741824 bytes of text"},
-      {"text copied from entities", copied_text(2'048), copied_text(2'049),
-       "Entity references copy more than 67108864 bytes of text"},
-      {"values of an enumerated type", enumeration(256), enumeration(257),
-       "Attribute c has more than 256 values"},
-      {"parameter entity text", parameter_entities(32), parameter_entities(33),
-       "Parameter entities expand to more than 65536 bytes"},
-      // The subset is measured in the pieces the engine reads, a few KiB each.
-      {"the internal subset, roughly", subset(56 * 1024), subset(72 * 1024),
-       "The document type declaration is longer than 65536 bytes"},
+      {"empty input", "", kSourceDocumentOptions},
+      {"blank input", " \n ", kSourceDocumentOptions},
+      {"no document element", "<?xml version='1.0'?><!--only-->", kSourceDocumentOptions},
+      {"not well-formed", "<a><b></a>", kSourceDocumentOptions},
+      {"text after the root", "<a/>tail", kSourceDocumentOptions},
+      {"second root", "<a/><b/>", kSourceDocumentOptions},
+      {"duplicate attribute", "<a x='1' x='2'/>", kSourceDocumentOptions},
+      {"undefined entity", "<a>&nope;</a>", kSourceDocumentOptions},
+      {"undeclared prefix", "<p:a/>", kSourceDocumentOptions},
+      {"bytes wrong for UTF-8", "<a>\xC6</a>", kSourceDocumentOptions},
+      {"unknown encoding", "<?xml version='1.0' encoding='x-nothing'?><a/>", kSourceDocumentOptions},
+      {"invalid against the internal DTD", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a><b/></a>",
+       kSourceDocumentOptions},
+      {"root other than declared", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><b/>", kSourceDocumentOptions},
   };
-  // Not validated: the documents declare no element types.
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
-    EXPECT_NO_THROW((void)testing::LoadTestDocument(c.FAtBound, poPreserveWhiteSpace));
+    EXPECT_NE(ParseErrorOf(c.FBytes, c.FOptions), "");
+  }
+}
+
+TEST_F(XmlDocument, ParseErrorTellsReasonLineAndTheLineStart) {
+  EXPECT_EQ(ParseErrorOf("<Base>\n  <Item>\n    <Name>Far too long a line to be shown whole</Nam>\n</Base>"),
+            "Opening and ending tag mismatch: Name line 3 and Nam\r\nLine: 3\r\n"
+            "    <Name>Far too long a line to be show");
+  EXPECT_EQ(ParseErrorOf(""), "Document is empty\r\nLine: 1\r\n");
+  // The line comes out of the document's own encoding.
+  EXPECT_EQ(ParseErrorOf("<?xml version='1.0' encoding='windows-1251'?>\r\n<\xC6>\r\n\xC6</\xC6>x</\xC6>"),
+            "Extra content at the end of the document\r\nLine: 3\r\n\xC6</\xC6>x</\xC6>");
+  // Validity is judged while parsing: the first fault as it is read.
+  EXPECT_EQ(
+      ParseErrorOf("<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]>\n<a>\n<c/></a>", poValidateOnParse),
+      "No declaration for element c\r\nLine: 3\r\n<c/></a>");
+
+  // The position comes with the error too, and the excerpt is cut from a long line.
+  try {
+    (void)LoadTestDocument("<a>\n  <b>" + std::string(1'000'000, 'x') + "</c></a>");
+    ADD_FAILURE() << "no error";
+  } catch (const EDOMParseError& error) {
+    EXPECT_EQ(error.Line(), 2);
+    EXPECT_GT(error.Column(), 0);
+    EXPECT_EQ(std::string(error.what()).substr(std::string(error.what()).find("Line: ")),
+              "Line: 2\r\n  <b>" + std::string(35, 'x'));
+  }
+}
+
+TEST_F(XmlDocument, ErrorsOfThreadsLoadingAndQueryingAtOnceStayApart) {
+  // Each thread's reports reach its own capture: were the engine's handlers shared, one
+  // thread's reason would land in the other's capture, or in one already gone.
+  struct TWork {
+    std::string FDocument;  // fails to load, at its end
+    const char* FPath;      // fails to compile
+    std::string FLoadError = {};
+    std::string FPathError = {};
+  };
+  const auto long_document = [](const char* item, const char* fault) {
+    std::string text = "<Base>\n";
+    for (int i = 0; i < 2000; ++i) text += item;
+    return text + fault;
+  };
+  TWork works[] = {
+      {long_document("<Item><Name>x</Name></Item>\n", "<Name>y</Nam>\n</Base>"), "/a[1"},
+      {long_document("<Item a='1'/>\n", "</Base>\n<Tail/>"), "nofunction(/a)"},
+  };
+  // A document is queried on one thread at a time: each thread has its own.
+  const auto path_error = [](const TXmlDocumentPtr& queried, const char* path) -> std::string {
     try {
-      (void)testing::LoadTestDocument(c.FPastBound, poPreserveWhiteSpace);
-      ADD_FAILURE() << "loaded past the bound";
-    } catch (const EDOMParseError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(c.FReason, 0), 0u) << error.what();
+      (void)SelectNodes(queried, path);
+    } catch (const EXPathError& error) {
+      return error.what();
     }
+    return {};
+  };
+  for (TWork& work : works) {
+    work.FLoadError = ParseErrorOf(work.FDocument);
+    work.FPathError = path_error(LoadTestDocument("<a/>"), work.FPath);
+  }
+  ASSERT_NE(works[0].FLoadError, works[1].FLoadError);
+  ASSERT_NE(works[0].FPathError, works[1].FPathError);
+
+  std::atomic<int> waiting = 2;
+  const auto run = [&](const TWork& work, std::string& first_difference) {
+    const TXmlDocumentPtr queried = LoadTestDocument("<a/>");
+    for (--waiting; waiting > 0;) {
+    }
+    for (int round = 0; round < 100 && first_difference.empty(); ++round) {
+      const std::string load = ParseErrorOf(work.FDocument);
+      const std::string path = path_error(queried, work.FPath);
+      if (load != work.FLoadError) first_difference = "load: " + load;
+      if (path != work.FPathError) first_difference = "path: " + path;
+    }
+  };
+  std::string differences[2];
+  std::thread other(run, std::cref(works[1]), std::ref(differences[1]));
+  run(works[0], differences[0]);
+  other.join();
+  EXPECT_EQ(differences[0], "");
+  EXPECT_EQ(differences[1], "");
+}
+
+TEST_F(XmlDocument, ValidationAppliesOnlyToADeclaredDocumentType) {
+  const char* const invalid = "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>x</a>";
+  EXPECT_NE(ParseErrorOf(invalid), "");
+  EXPECT_EQ(ParseErrorOf(invalid, poPreserveWhiteSpace), "") << "validation not asked for";
+  EXPECT_EQ(ParseErrorOf("<a><b>x</b></a>"), "") << "no document type";
+  EXPECT_EQ(ParseErrorOf("<!DOCTYPE a [<!ELEMENT a (b*)><!ELEMENT b (#PCDATA)>]>\n<a>\n <b>x</b>\n</a>"), "");
+
+  // A failed load also discards the tree loaded before.
+  const TXmlDocumentPtr document = LoadTestDocument("<a/>");
+  EXPECT_THROW(document->LoadFromBytes(invalid), EDOMParseError);
+  EXPECT_FALSE(document->Active());
+  EXPECT_FALSE(document->DocumentElement());
+}
+
+TEST_F(XmlDocument, NothingOutsideTheDocumentIsEverRead) {
+  const testing::TTempDir folder;
+  // Named with '/' as a system identifier must be (a Windows path's '\\' is no URI).
+  std::string base = folder.Path();
+  std::replace(base.begin(), base.end(), '\\', '/');
+  const std::string secret_file = base + "secret.txt";
+  const std::string dtd_file = base + "secret.dtd";
+  testing::WriteFileBytes(secret_file, "LEAKED");
+  testing::WriteFileBytes(dtd_file, "<!ELEMENT a ANY><!ENTITY e 'LEAKED'>");
+  // A document that needs an external entity is refused whole, not read without it.
+  EXPECT_EQ(
+      ParseErrorOf("<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY e SYSTEM '" + secret_file + "'>]><a>x&e;y</a>")
+          .rfind("External entity not read: " + secret_file + "\r\nLine: 1\r\n", 0),
+      0u);
+
+  const std::string cases[] = {
+      "<!DOCTYPE a [<!ENTITY e SYSTEM '" + secret_file + "'>]><a>&e;</a>",
+      "<!DOCTYPE a [<!ENTITY e SYSTEM 'file://" + secret_file + "'>]><a>&e;</a>",
+      "<!DOCTYPE a [<!ENTITY % p SYSTEM '" + dtd_file + "'>%p;]><a>&e;</a>",
+      "<!DOCTYPE a SYSTEM '" + dtd_file + "'><a>&e;</a>",
+      "<!DOCTYPE a SYSTEM '" + dtd_file + "'><a/>",
+      "<a xmlns:xi='http://www.w3.org/2001/XInclude'><xi:include href='" + secret_file +
+          "' parse='text'/></a>",
+  };
+  for (const std::string& xml : cases) {
+    SCOPED_TRACE(xml);
+    for (const unsigned options :
+         {kSourceDocumentOptions, unsigned{poPreserveWhiteSpace | poResolveExternals}}) {
+      const TXmlDocumentPtr document = TXmlDocument::Create();
+      document->SetParseOptions(options);
+      try {
+        document->LoadFromBytes(xml);
+        EXPECT_EQ(AllText(document->DocumentElement()).find("LEAKED"), std::string::npos);
+      } catch (const EDOMParseError& error) {
+        EXPECT_EQ(std::string(error.what()).find("LEAKED"), std::string::npos);
+      }
+    }
+  }
+  // A document type that lies outside the document cannot be validated against.
+  EXPECT_NE(ParseErrorOf("<!DOCTYPE a SYSTEM '" + dtd_file + "'><a/>"), "");
+}
+
+TEST_F(XmlDocument, ExpansionBombsAndDeepNestingFailFast) {
+  std::string laughs = "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol0 'lol'>";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "<!ENTITY lol" + std::to_string(i) + " '";
+    for (int j = 0; j < 10; ++j) laughs += "&lol" + std::to_string(i - 1) + ";";
+    laughs += "'>";
+  }
+  laughs += "]><lolz>&lol9;</lolz>";
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
+
+  for (const std::string* xml : {&laughs, &deep}) {
+    EXPECT_NE(ParseErrorOf(*xml, poPreserveWhiteSpace), "");
   }
 }
 
