@@ -99,6 +99,20 @@ char* EngineStrdup(const char* text) { return Fails(TKind::Engine) ? nullptr : g
 
 void* InflaterMalloc(std::size_t size) { return Fails(TKind::Inflater) ? nullptr : std::malloc(size); }
 
+}  // namespace
+
+// The arena's commits of memory, through the link's --wrap of the platform's call
+// tamblor::CommitAddressSpace: the tool itself counts none.
+extern "C" bool RealCommitAddressSpace(char* start, std::size_t size) noexcept
+    __asm__("__real__ZN7tamblor18CommitAddressSpaceEPcm");
+extern "C" bool CountedCommitAddressSpace(char* start, std::size_t size) noexcept
+    __asm__("__wrap__ZN7tamblor18CommitAddressSpaceEPcm");
+extern "C" bool CountedCommitAddressSpace(char* start, std::size_t size) noexcept {
+  return !Fails(TKind::Commit) && RealCommitAddressSpace(start, size);
+}
+
+namespace {
+
 void InstallCountingHooks() {
   tamblor::InstallXmlAllocator();
   xmlMemGet(&gEngineFree, &gEngineMalloc, &gEngineRealloc, &gEngineStrdup);
@@ -182,11 +196,10 @@ pid_t StartChild(const TConfig& config, const TSlot& slot, std::uint64_t fail_at
   gFailAt = fail_at;
   gOnward = config.FOnward;
   gCalls.store(0);
-  tamblor::FailXmlArenaCommits(0);
   gKind.store(config.FKind);
   const int code = tamblor::TamblorMain(3, argv);
   gKind.store(TKind::None);
-  shared->FCalls = config.FKind == TKind::Commit ? tamblor::XmlArenaCommits() : gCalls.load();
+  shared->FCalls = gCalls.load();
   // Ended as the tool's main ends, less the sanitizers' leak check: the engine leaves blocks
   // behind after some of its failed allocations, which the exit takes back.
   std::fflush(nullptr);

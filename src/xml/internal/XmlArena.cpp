@@ -57,17 +57,6 @@ void SetSizeOf(char* block, std::size_t size) noexcept {
   std::memcpy(block - kHeader, &value, kHeader);
 }
 
-// The test hook's count of the process's commits, and those that are to fail.
-std::atomic<std::size_t> gCommits{0};
-std::atomic<std::size_t> gFirstFailingCommit{0};
-std::atomic<std::size_t> gFailingCommits{0};
-
-bool CommitFails() noexcept {
-  const std::size_t commit = gCommits.fetch_add(1, std::memory_order_relaxed) + 1;
-  const std::size_t first = gFirstFailingCommit.load(std::memory_order_relaxed);
-  return first != 0 && commit >= first && commit - first < gFailingCommits.load(std::memory_order_relaxed);
-}
-
 // Where arena memory lies: set once, before the first chunk is handed out, and never moved.
 std::atomic<std::uintptr_t> gRangeStart{0};
 std::atomic<std::size_t> gRangeSize{0};
@@ -96,7 +85,7 @@ class TChunkPool {
     }
     if (FBase == nullptr || FCommitted + kChunkSize > FSize) return nullptr;
     char* chunk = FBase + FCommitted;
-    if (CommitFails() || !CommitAddressSpace(chunk, kChunkSize)) return nullptr;
+    if (!CommitAddressSpace(chunk, kChunkSize)) return nullptr;
     FCommitted += kChunkSize;
     return chunk;
   }
@@ -143,14 +132,6 @@ void InstallXmlAllocator() noexcept {
   }();
   (void)installed;
 }
-
-void FailXmlArenaCommits(std::size_t first, std::size_t count) noexcept {
-  gFailingCommits.store(count, std::memory_order_relaxed);
-  gFirstFailingCommit.store(first, std::memory_order_relaxed);
-  gCommits.store(0, std::memory_order_relaxed);
-}
-
-std::size_t XmlArenaCommits() noexcept { return gCommits.load(std::memory_order_relaxed); }
 
 TXmlArena::~TXmlArena() { Pool().Give(FChunks); }
 

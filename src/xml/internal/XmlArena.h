@@ -21,13 +21,6 @@ namespace tamblor {
 /// number of calls, from any thread; blocks the engine took before keep working.
 void InstallXmlAllocator() noexcept;
 
-/// Test hook: `count` commits of arena memory from the `first` one that the process makes from
-/// now on, on any thread, fail as when the system has no memory to commit; `first` 0 makes
-/// none fail.
-void FailXmlArenaCommits(std::size_t first, std::size_t count = 1) noexcept;
-/// Test hook: the commits of arena memory asked for since the last FailXmlArenaCommits.
-[[nodiscard]] std::size_t XmlArenaCommits() noexcept;
-
 /// The blocks allocated while it is in use on a thread. Destroying it gives its chunks to the
 /// arenas made later: no block of it may be in use then.
 class TXmlArena {
