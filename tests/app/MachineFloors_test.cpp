@@ -115,7 +115,7 @@ TEST(TMachineFloors, AFullSizeInstallIsReadWithinTheAddressSpaceAndDescriptorFlo
   if (!kPosix) GTEST_SKIP() << "the limits are set through /bin/sh's ulimit, which Windows has not";
   if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory and own files would meet the limits";
 #ifndef TAMBLOR_MAKE_BENCH_INSTALL
-  GTEST_SKIP() << "the full-size install's writer is built with the benchmarks (TAMBLOR_BENCH=ON)";
+  GTEST_SKIP() << "the full-size install's writer is built on POSIX only";
 #else
   const testing::TTempDir dir;
   const std::string game = dir.Path() + "game/";

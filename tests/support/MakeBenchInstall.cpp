@@ -1,4 +1,5 @@
-// make_bench_install: writes a full-size synthetic game install for the benchmarks.
+// make_bench_install: writes a full-size synthetic game install for the benchmarks and the
+// machine-floor tests.
 //
 // Usage: make_bench_install OUTDIR [--scale N] [--seed S]
 //
