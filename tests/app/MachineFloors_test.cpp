@@ -22,6 +22,7 @@ using testing::TProcessResult;
 using testing::kPosix;
 using testing::kSanitized;
 
+#ifdef TAMBLOR_ANY_PLAN_EXE
 // A run of `exe` on `game` with `kib` KiB of address space.
 TProcessResult RunWithAddressSpace(const char* exe, long kib, const std::string& game,
                                    const std::string& output) {
@@ -34,6 +35,7 @@ bool NamesMemory(std::string text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text.find("memory") != std::string::npos;
 }
+#endif
 
 // From the least address space the process starts in up to plenty, in steps: each run writes
 // the whole file, or ends with exit 1 and a line that names memory, never another reason (a
