@@ -15,6 +15,7 @@
 
 #include "CodePages.h"
 #include "Errors.h"
+#include "SystemErrors.h"
 #include "FileHandles-posix.h"
 #include "FileTime.h"
 #include "Files.h"
