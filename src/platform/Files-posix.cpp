@@ -15,10 +15,12 @@
 
 #include "CodePages.h"
 #include "Errors.h"
-#include "SystemErrors.h"
 #include "FileHandles-posix.h"
 #include "FileTime.h"
 #include "Files.h"
+#include "SimpleUpperCase.h"
+#include "SystemErrors.h"
+#include "Utf16.h"
 
 namespace tamblor {
 namespace {
@@ -56,18 +58,42 @@ class TFolderListing {
   int FError = 0;
 };
 
-char AsciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+// One UTF-16 unit of a name as NTFS compares it: upper-cased by the simple mapping.
+char16_t NtfsUpperCase(char16_t unit) noexcept {
+  if (unit < 0x80) return unit >= 'a' && unit <= 'z' ? static_cast<char16_t>(unit - 0x20) : unit;
+  const auto* end = kSimpleUpperCase.end();
+  const auto* found = std::lower_bound(kSimpleUpperCase.begin(), end, unit,
+                                       [](const TUpperCasePair& pair, char16_t u) { return pair.FCode < u; });
+  return found != end && found->FCode == unit ? found->FUpper : unit;
+}
 
-// NTFS keeps a folder's names ordered by their upper-cased form; ties (names differing only in
-// case cannot coexist there) fall back to the raw bytes so that the order is total here.
-bool NtfsOrder(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
-    const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
-    if (x != y) return x < y;
+// The UTF-16 units NTFS would keep for a name, upper-cased; each byte that is not UTF-8 as
+// U+DC00 + byte, where no character of a UTF-8 name lands but a lone surrogate.
+std::u16string NtfsKey(std::string_view name) {
+  std::u16string key;
+  key.reserve(name.size());
+  for (size_t pos = 0; pos < name.size();) {
+    const size_t start = pos;
+    const std::optional<char32_t> code = DecodeUtf8At(name, pos, TSurrogates::Refused);
+    if (!code) {
+      key += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(name[start]));
+    } else if (*code < 0x10000) {
+      key += NtfsUpperCase(static_cast<char16_t>(*code));
+    } else {
+      key += static_cast<char16_t>(0xD800 + ((*code - 0x10000) >> 10));
+      key += static_cast<char16_t>(0xDC00 + ((*code - 0x10000) & 0x3FF));
+    }
   }
-  if (a.size() != b.size()) return a.size() < b.size();
+  return key;
+}
+
+// NTFS keeps a folder's names ordered by their UTF-16 units after upper-casing; ties (names
+// differing only in case cannot coexist there) fall back to the raw bytes so that the order is
+// total here.
+bool NtfsOrder(const std::string& a, const std::string& b) {
+  const std::u16string x = NtfsKey(a);
+  const std::u16string y = NtfsKey(b);
+  if (x != y) return x < y;
   return a < b;
 }
 
