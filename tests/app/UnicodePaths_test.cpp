@@ -3,6 +3,7 @@
 // them must write what Linux writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Files.h"
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestPlatform.h"
 
 namespace tamblor {
 namespace {
@@ -56,6 +58,14 @@ class TUnicodePaths : public ::testing::Test {
 
   testing::TTempDir FDir;
 };
+
+TEST(TUnicodePathsLeg, RunsOnTheSystemItAsksFor) {
+  // The Windows leg names the ANSI code page each run is meant for: wine falls back to an
+  // English system, silently, where the locale is missing.
+  const char* wanted = std::getenv("TAMBLOR_EXPECT_ANSI_CODE_PAGE");
+  if (wanted == nullptr) GTEST_SKIP() << "no code page asked for (TAMBLOR_EXPECT_ANSI_CODE_PAGE)";
+  EXPECT_EQ(std::to_string(testing::SystemCodePages().first), wanted);
+}
 
 TEST_F(TUnicodePaths, EveryFolderAndOutputNameWritesTheSameFile) {
   // 乗 is 81 5C in GBK: a backslash byte inside a character.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,21 @@ TEST(ListFolder, OrdersNamesAsNtfsDoes) {
     }
     EXPECT_EQ(ListFolder(dir.Path(), ".pak"), c.FOrder);
   }
+}
+
+TEST(ListFolder, ANameWithALoneSurrogateOpensAgain) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX names are bytes; only UTF-16 names hold lone surrogates";
+#else
+  const testing::TTempDir dir;
+  const std::filesystem::path made = testing::FsPath(dir.Path()) / std::wstring(L"\xD800x.pak");
+  std::ofstream(made) << "x";
+  if (!std::filesystem::exists(made)) GTEST_SKIP() << "the file system refuses a lone surrogate in a name";
+  const std::vector<std::string> names = ListFolder(dir.Path(), ".pak");
+  ASSERT_EQ(names, std::vector<std::string>{"\xED\xA0\x80x.pak"});
+  EXPECT_TRUE(FileExists(dir.Path() + names[0]));
+  EXPECT_EQ(ReadWholeFile(dir.Path() + names[0]), "x");
+#endif
 }
 
 }  // namespace
