@@ -31,6 +31,20 @@ int WriteAllUnits(const TUnit* units, size_t count, TWrite write) noexcept {
   return 0;
 }
 
+// Bytes to a file or pipe.
+int WriteAllBytes(HANDLE handle, const char* bytes, size_t count) noexcept {
+  return WriteAllUnits(bytes, count, [handle](const char* from, DWORD n, DWORD* written) {
+    return WriteFile(handle, from, n, written, nullptr);
+  });
+}
+
+// UTF-16 to a console window.
+int WriteAllWide(HANDLE handle, const wchar_t* units, size_t count) noexcept {
+  return WriteAllUnits(units, count, [handle](const wchar_t* from, DWORD n, DWORD* written) {
+    return WriteConsoleW(handle, from, n, written, nullptr);
+  });
+}
+
 // Writes Windows-1251 text for a reader of the console: to a console window as UTF-16, which
 // shows it right on a Windows of any language; to a file or pipe as the OEM text (CP866) a
 // Russian console would show. Both from the tool's own tables, not the system's code pages.
@@ -50,14 +64,7 @@ int WriteConsoleText(HANDLE handle, std::string_view ansi) noexcept {
       oem[i] = b >= 0 ? static_cast<char>(b) : '?';
     }
     // One character (or byte) per byte of the text either way.
-    const int error = console
-                          ? WriteAllUnits(wide, n,
-                                          [handle](const wchar_t* units, DWORD count, DWORD* written) {
-                                            return WriteConsoleW(handle, units, count, written, nullptr);
-                                          })
-                          : WriteAllUnits(oem, n, [handle](const char* units, DWORD count, DWORD* written) {
-                              return WriteFile(handle, units, count, written, nullptr);
-                            });
+    const int error = console ? WriteAllWide(handle, wide, n) : WriteAllBytes(handle, oem, n);
     if (error != 0) return error;
     ansi.remove_prefix(n);
   }
@@ -131,18 +138,12 @@ void WriteNativeStandardError(std::string_view native) noexcept {
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode) == 0) {
-    static_cast<void>(
-        WriteAllUnits(native.data(), native.size(), [handle](const char* units, DWORD count, DWORD* written) {
-          return WriteFile(handle, units, count, written, nullptr);
-        }));
+    static_cast<void>(WriteAllBytes(handle, native.data(), native.size()));
     return;
   }
   try {
     const std::wstring wide = WideText(native);
-    static_cast<void>(
-        WriteAllUnits(wide.data(), wide.size(), [handle](const wchar_t* units, DWORD count, DWORD* written) {
-          return WriteConsoleW(handle, units, count, written, nullptr);
-        }));
+    static_cast<void>(WriteAllWide(handle, wide.data(), wide.size()));
   } catch (...) {
   }
 }
