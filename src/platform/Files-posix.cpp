@@ -67,34 +67,60 @@ char16_t NtfsUpperCase(char16_t unit) noexcept {
   return found != end && found->FCode == unit ? found->FUpper : unit;
 }
 
-// The UTF-16 units NTFS would keep for a name, upper-cased; each byte that is not UTF-8 as
-// U+DC00 + byte, where no character of a UTF-8 name lands but a lone surrogate.
-std::u16string NtfsKey(std::string_view name) {
-  std::u16string key;
-  key.reserve(name.size());
-  for (size_t pos = 0; pos < name.size();) {
-    const size_t start = pos;
-    const std::optional<char32_t> code = DecodeUtf8At(name, pos, TSurrogates::Refused);
-    if (!code) {
-      key += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(name[start]));
-    } else if (*code < 0x10000) {
-      key += NtfsUpperCase(static_cast<char16_t>(*code));
-    } else {
-      key += static_cast<char16_t>(0xD800 + ((*code - 0x10000) >> 10));
-      key += static_cast<char16_t>(0xDC00 + ((*code - 0x10000) & 0x3FF));
+// The UTF-16 units NTFS would keep for a name, upper-cased, one at a time (a sort compares
+// names often: nothing is allocated); each byte that is not UTF-8 as U+DC00 + byte, where no
+// character of a UTF-8 name lands but a lone surrogate.
+class TNtfsUnits {
+ public:
+  explicit TNtfsUnits(std::string_view name) noexcept : FName(name) {}
+  /// The next unit; false at the end.
+  [[nodiscard]] bool Next(char16_t& unit) noexcept {
+    if (FLow != 0) {
+      unit = std::exchange(FLow, char16_t{0});
+      return true;
     }
+    if (FPos == FName.size()) return false;
+    if (const auto byte = static_cast<unsigned char>(FName[FPos]); byte < 0x80) {
+      ++FPos;
+      unit = NtfsUpperCase(byte);
+      return true;
+    }
+    const size_t start = FPos;
+    const std::optional<char32_t> code = DecodeUtf8At(FName, FPos, TSurrogates::Refused);
+    if (!code) {
+      unit = static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(FName[start]));
+    } else if (*code < 0x10000) {
+      unit = NtfsUpperCase(static_cast<char16_t>(*code));
+    } else {
+      unit = static_cast<char16_t>(0xD800 + ((*code - 0x10000) >> 10));
+      FLow = static_cast<char16_t>(0xDC00 + ((*code - 0x10000) & 0x3FF));
+    }
+    return true;
   }
-  return key;
-}
+
+ private:
+  std::string_view FName;
+  size_t FPos = 0;
+  char16_t FLow = 0;  // the second half of a pair, still to come
+};
 
 // NTFS keeps a folder's names ordered by their UTF-16 units after upper-casing; ties (names
 // differing only in case cannot coexist there) fall back to the raw bytes so that the order is
 // total here.
 bool NtfsOrder(const std::string& a, const std::string& b) {
-  const std::u16string x = NtfsKey(a);
-  const std::u16string y = NtfsKey(b);
-  if (x != y) return x < y;
-  return a < b;
+  TNtfsUnits x(a);
+  TNtfsUnits y(b);
+  while (true) {
+    char16_t from_a = 0;
+    char16_t from_b = 0;
+    const bool more_a = x.Next(from_a);
+    const bool more_b = y.Next(from_b);
+    if (!more_a || !more_b) {
+      if (more_a != more_b) return more_b;
+      return a < b;
+    }
+    if (from_a != from_b) return from_a < from_b;
+  }
 }
 
 bool EntryExists(const std::string& path) {
