@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
 # Packs the Windows build into tamblor-<version>-win64.zip: tamblor.exe (stripped), README.txt
-# (the short guide for Windows users, from packaging/windows), README.md and LICENSE. Builds it first with scripts/test-windows.sh when the build folder lacks it.
-# Then checks what a user gets: the .exe imports only DLLs every Windows has, and run from the
-# unpacked archive under wine on the sample game it writes the expected files byte for byte.
-# Only then is SHA256SUMS written beside it.
+# (the short guide for Windows users, from packaging/windows), README.md and LICENSE. Builds
+# only the tool (and the sample game it is checked on), tests off, in a build folder of its own
+# ($WINDOWS_BUILD_DIR/release), with the Windows libraries scripts/test-windows.sh makes.
+# Then checks what a user gets: the .exe imports only DLLs every Windows has and none of the
+# ANSI file and command-line calls, and run from the unpacked archive under wine on the sample
+# game it writes the expected files byte for byte. Only then is SHA256SUMS written beside it.
 # Usage: scripts/make-windows-zip.sh   (WINDOWS_BUILD_DIR, build-windows by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$(realpath -m "${WINDOWS_BUILD_DIR:-build-windows}")
-exe=$build/tamblor/tamblor.exe
-[ -f "$exe" ] || WINDOWS_SKIP_TESTS=1 scripts/test-windows.sh
+release=$build/release
+deps=$build/deps
+jobs=${WINDOWS_JOBS:-$(nproc)}
+[ "$jobs" -gt 8 ] && jobs=8
+start=$SECONDS
+WINDOWS_DEPS_ONLY=1 scripts/test-windows.sh
+# The sample game's builder runs under wine, in the leg's prefix (made on first use).
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+timeout 300 wineboot -i >/dev/null 2>&1
+cmake -S . -B "$release" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$deps" \
+  -DTAMBLOR_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DTAMBLOR_WERROR=ON -DTAMBLOR_TESTS=OFF \
+  -DTAMBLOR_BENCH=OFF -DTAMBLOR_FUZZ=OFF >/dev/null
+timeout 900 cmake --build "$release" -j"$jobs" --target tamblor sample_game
+exe=$release/tamblor.exe
+echo "Built $exe ($((SECONDS - start)) s)"
 
 version=$(sed -n -E 's/^project\(tamblor VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "make-windows-zip: no version in CMakeLists.txt" >&2; exit 1; }
@@ -62,13 +79,24 @@ for dll in $imports; do
   esac
 done
 echo "tamblor.exe imports: ${imports//$'\n'/ }"
+# Every name reaches the system through the wide calls: an ANSI one would see the system's code
+# page. Named, since the C runtime itself imports other ...A functions.
+functions=$(x86_64-w64-mingw32-objdump -p "$stage/tamblor.exe" | awk '/DLL Name:/ {dll = 1} dll && NF >= 3 && $1 ~ /^[0-9a-f]+$/ {print $NF}')
+for ansi in CreateFileA FindFirstFileA FindNextFileA GetFileAttributesA GetFileAttributesExA MoveFileExA \
+  DeleteFileA SetFileAttributesA GetFinalPathNameByHandleA GetCommandLineA; do
+  if grep -qx "$ansi" <<<"$functions"; then
+    echo "make-windows-zip: tamblor.exe imports $ansi, which reads names in the system's code page" >&2
+    exit 1
+  fi
+done
+grep -qx CreateFileW <<<"$functions" || { echo "make-windows-zip: no import list read from tamblor.exe" >&2; exit 1; }
+echo "tamblor.exe imports none of the ANSI file and command-line calls"
 
 # The sample game through the unpacked archive, as a user runs it.
 check=$(mktemp -d)
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$check"' EXIT
 (cd "$check" && unzip -q "$build/$name.zip")
-sample=$build/tamblor/sample/Kestrava
+sample=$release/sample/Kestrava
 for run in "IDs.lua sample-IDs.lua" "-a1 Addon.IDs.lua sample-Addon.IDs.lua"; do
   read -r -a words <<<"$run"
   set -- "${words[@]}"
@@ -83,4 +111,4 @@ for run in "IDs.lua sample-IDs.lua" "-a1 Addon.IDs.lua sample-Addon.IDs.lua"; do
   echo "sample game ${switches[*]}: $1 as tests/expected/$2"
 done
 (cd "$build" && sha256sum "$name.zip" >SHA256SUMS)
-echo "Wrote $build/SHA256SUMS"
+echo "Wrote $build/SHA256SUMS ($((SECONDS - start)) s)"

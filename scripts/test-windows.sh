@@ -3,8 +3,10 @@
 # mingw-w64 into the build folder (once; a second run reuses them), builds the whole project with
 # its default options and warnings as errors, and runs the whole test suite under wine with a
 # Russian locale, as a Windows of the game's home would run it.
+# Then the tests labelled "locale" under a German system, and the tables of names under a
+# Chinese one.
 # Usage: scripts/test-windows.sh   (WINDOWS_BUILD_DIR, build-windows by default;
-#        WINDOWS_SKIP_TESTS=1 builds only)
+#        WINDOWS_SKIP_TESTS=1 builds only; WINDOWS_DEPS_ONLY=1 makes the libraries and stops)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,13 +20,16 @@ start=$SECONDS
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 locales \
   dpkg-dev patch xz-utils zip unzip bsdutils
 
-# The console's code pages under wine follow LANG; without the locale wine silently falls back
-# to English ones, so it is made here (and a test notices when it is missing).
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
-fi
+# The system's code pages under wine follow LANG; without the locale wine silently falls back
+# to English ones, so the three the legs need are made here (and each leg's first test checks
+# the code page it runs on): Russian (1251), German (1252), Chinese (936).
+for wanted in ru_RU de_DE zh_CN; do
+  if ! locale -a 2>/dev/null | grep -qix "$wanted.utf8"; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo localedef -i "$wanted" -f UTF-8 "$wanted.UTF-8"
+  fi
+done
 
 mkdir -p "$deps"
 # Debian's own source packages, fetched through a private apt state whose source entries are the
@@ -98,6 +103,7 @@ if [ ! -f "$deps/googletest.done" ]; then
   touch "$deps/googletest.done"
 fi
 echo "Windows libraries ready in $deps ($((SECONDS - start)) s)"
+[ -n "${WINDOWS_DEPS_ONLY:-}" ] && exit 0
 
 # A private wine prefix, started once and warmed up with one process before anything runs in
 # parallel (eight processes at once on a fresh server can hang); its server is stopped on exit.
@@ -111,7 +117,9 @@ wineserver -p
 timeout 300 wineboot -i >/dev/null 2>&1
 timeout 120 wine cmd /c exit >/dev/null 2>&1
 # What runs under wine sees a Russian Windows: its ANSI and OEM code pages follow LANG.
-russian=(env LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8)
+russian=(env LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 TAMBLOR_EXPECT_ANSI_CODE_PAGE=1251)
+german=(env LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 TAMBLOR_EXPECT_ANSI_CODE_PAGE=1252)
+chinese=(env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 TAMBLOR_EXPECT_ANSI_CODE_PAGE=936)
 
 # The project's options as a user's configure has them, so that what a Windows build leaves out
 # by default (the benchmarks) stays left out; only warnings become errors. The benchmarks'
@@ -124,8 +132,21 @@ timeout 900 cmake --build "$build/tamblor" -j"$jobs"
 # wine itself now and then fails a process start (system error 1359) or ends a test early with no
 # output; a test that fails is run once more, so that only a failure that repeats fails the leg
 # (ctest still prints the first failure's output).
+leg_start=$SECONDS
 timeout 1200 "${russian[@]}" ctest --test-dir "$build/tamblor" --output-on-failure -j"$jobs" --timeout 120 \
   --repeat until-pass:2
+echo "Russian system (1251/866), the whole suite: $((SECONDS - leg_start)) s"
+# Every Windows must write what Linux writes: the tests of arguments, paths, listings and console
+# text (label "locale") again on a German system, and the tables of names on a Chinese one, where
+# a character may hold a backslash byte in the code page.
+leg_start=$SECONDS
+timeout 1200 "${german[@]}" ctest --test-dir "$build/tamblor" --output-on-failure -j"$jobs" --timeout 120 \
+  --repeat until-pass:2 -L locale
+echo "German system (1252/850), the tests labelled locale: $((SECONDS - leg_start)) s"
+leg_start=$SECONDS
+timeout 1200 "${chinese[@]}" ctest --test-dir "$build/tamblor" --output-on-failure -j"$jobs" --timeout 120 \
+  --repeat until-pass:2 -R '^(TUnicodePaths[A-Za-z]*|ListFolder|THostileNames)\.'
+echo "Chinese system (936), the tables of names: $((SECONDS - leg_start)) s"
 
 # A console window gets the text as Unicode. Started from a terminal, wine gives the program
 # a console, and the euro sign of the path, which CP866 lacks, can only arrive through

@@ -41,15 +41,6 @@ void CheckOutputArgument(const TRunSettings& settings) {
 // The game folder's and the output's positions among the arguments.
 size_t FirstPathArgument(const std::vector<std::string>& args) { return args.size() == 2 ? 0 : 1; }
 
-// An argument the command line could not carry whole names some other folder or file.
-void CheckArgumentArrived(const std::vector<std::string>& args, const std::vector<bool>& lossy,
-                          size_t index) {
-  if (index < lossy.size() && lossy[index]) {
-    throw EInOutError(args[index] +
-                      ": a character outside the system's code page; use a folder name without it");
-  }
-}
-
 // Started by a double-click, the window closes as the run ends: it stays until a key is pressed.
 void WaitIfOwnWindow(size_t argument_count) {
   if (!ShouldWaitForKey(argument_count, ReadConsoleFacts())) return;
@@ -101,7 +92,7 @@ bool IsSwitch(std::string_view arg) {
          IsHelpSwitch(arg);
 }
 
-int RunTamblor(const std::vector<std::string>& args, const std::vector<bool>& lossy) {
+int RunTamblor(const std::vector<std::string>& args) {
   if (args.size() == 1 && IsHelpSwitch(args[0])) {
     WriteUsageBanner();
     WriteHelp();
@@ -118,13 +109,6 @@ int RunTamblor(const std::vector<std::string>& args, const std::vector<bool>& lo
   }
   const TRunSettings settings = ParseArguments(args);
   try {
-    CheckArgumentArrived(args, lossy, FirstPathArgument(args));
-  } catch (...) {
-    ReportFailedStage(TFailureMessage::Folder);
-    return 1;
-  }
-  try {
-    CheckArgumentArrived(args, lossy, FirstPathArgument(args) + 1);
     CheckOutputArgument(settings);
   } catch (...) {
     ReportFailedStage(TFailureMessage::OutputFile);
@@ -180,9 +164,7 @@ int TamblorMain(int argc, char** argv) {
     const TXmlEngineSession engine;
     try {
       OpenStandardOutput();
-      std::vector<bool> lossy;
-      const std::vector<std::string> args = CommandLineArguments(argc, argv, &lossy);
-      exit_code = RunTamblor(args, lossy);
+      exit_code = RunTamblor(CommandLineArguments(argc, argv));
     } catch (const ETamblorError& error) {
       ReportUncaughtError(error.ClassName(), error.what());
     } catch (const std::bad_alloc&) {

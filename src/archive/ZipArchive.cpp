@@ -417,12 +417,15 @@ void TZipArchive::ReadDirectory(const std::vector<std::string>* keep) {
   FShift = shift;
   const uint64_t size = info.FSize;  // the directory lies before its end records: checked above
 
-  // The declared count may have wrapped past 65,535: the directory's size decides. Room
-  // reserved but never written costs no memory.
+  // The declared count may have wrapped past 65,535: the directory's size decides. The names
+  // fill what the directory holds beside the records' fixed headers, at most; only that is
+  // reserved, since Windows charges a reservation against its commit limit whether written
+  // or not.
   if (keep == nullptr) {
-    FEntries.reserve(
-        static_cast<std::size_t>(std::min<uint64_t>(info.FEntryCount, size / kCentralHeaderSize)));
-    FNames.reserve(static_cast<std::size_t>(std::min<uint64_t>(size, kMaxDataFileSize)));
+    const uint64_t records = std::min<uint64_t>(info.FEntryCount, size / kCentralHeaderSize);
+    FEntries.reserve(static_cast<std::size_t>(records));
+    FNames.reserve(
+        static_cast<std::size_t>(std::min<uint64_t>(size - records * kCentralHeaderSize, kMaxDataFileSize)));
   }
   // Most records are passed over on their fixed fields: the name's length turns them away,
   // and only a saturated field makes the ZIP64 extra, which may be damaged, worth reading.

@@ -1,8 +1,7 @@
 // Errors.h: the exceptions that end a run or a step; each names its own class.
 //
-// Messages are in the encoding of paths and of the command line (paths as given, the rest
-// ASCII but for the system's own texts of its errors on Windows), except EDOMParseError's, which holds the
-// document layer's Windows-1251 texts.
+// Messages are UTF-8 (paths as given, the rest ASCII but for the system's own texts of its
+// errors), except EDOMParseError's, which holds the document layer's Windows-1251 texts.
 #pragma once
 
 #include <stdexcept>
@@ -82,10 +81,5 @@ class EDOMParseError : public ETamblorError {
   int FLine = 0;
   int FColumn = 0;
 };
-
-/// "<what>: <reason>", for errors that come from a failed system call: on POSIX the reason of
-/// errno; on Windows the system's text of the error code (Windows-1251) and
-/// " (system error N)", or "system error N" alone where the system has no text for it.
-[[nodiscard]] std::string DescribeSystemError(const std::string& what, int error_number);
 
 }  // namespace tamblor

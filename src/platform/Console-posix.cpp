@@ -12,11 +12,8 @@
 
 namespace tamblor {
 
-std::vector<std::string> CommandLineArguments(int argc, char** argv, std::vector<bool>* lossy) {
-  std::vector<std::string> args =
-      argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
-  if (lossy != nullptr) lossy->assign(args.size(), false);
-  return args;
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
 // A terminal window here outlives the run.

@@ -1,5 +1,6 @@
-// Console-win32.cpp: the command line and the standard streams on Windows; the console shows
-// the OEM code page, or Unicode in a console window.
+// Console-win32.cpp: the command line and the standard streams on Windows. The command line
+// comes in UTF-16; standard output shows the OEM code page, standard error UTF-8, and either
+// Unicode in a console window.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,9 +11,39 @@
 #include "CodePages.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "WideText-win32.h"
 
 namespace tamblor {
 namespace {
+
+// Writes all of `units` (console characters or bytes) with `write`, which may take less than
+// asked: the rest goes on from where it stopped. 0, or the system's error code.
+template <typename TUnit, typename TWrite>
+int WriteAllUnits(const TUnit* units, size_t count, TWrite write) noexcept {
+  for (size_t done = 0; done < count;) {
+    const auto left = static_cast<DWORD>(std::min<size_t>(count - done, DWORD{1} << 20));
+    DWORD written = 0;
+    if (!write(units + done, left, &written)) return static_cast<int>(GetLastError());
+    // Nothing taken and no error would loop forever.
+    if (written == 0) return ERROR_WRITE_FAULT;
+    done += std::min<size_t>(written, left);
+  }
+  return 0;
+}
+
+// Bytes to a file or pipe.
+int WriteAllBytes(HANDLE handle, const char* bytes, size_t count) noexcept {
+  return WriteAllUnits(bytes, count, [handle](const char* from, DWORD n, DWORD* written) {
+    return WriteFile(handle, from, n, written, nullptr);
+  });
+}
+
+// UTF-16 to a console window.
+int WriteAllWide(HANDLE handle, const wchar_t* units, size_t count) noexcept {
+  return WriteAllUnits(units, count, [handle](const wchar_t* from, DWORD n, DWORD* written) {
+    return WriteConsoleW(handle, from, n, written, nullptr);
+  });
+}
 
 // Writes Windows-1251 text for a reader of the console: to a console window as UTF-16, which
 // shows it right on a Windows of any language; to a file or pipe as the OEM text (CP866) a
@@ -32,62 +63,19 @@ int WriteConsoleText(HANDLE handle, std::string_view ansi) noexcept {
       const int b = UnicodeToCodePage(TCodePage::Cp866, unicode);
       oem[i] = b >= 0 ? static_cast<char>(b) : '?';
     }
-    // A pipe or a console may take less than asked: one character (or byte) per byte of the
-    // text either way, so the rest is written on from where the write stopped.
-    for (size_t done = 0; done < n;) {
-      const auto left = static_cast<DWORD>(n - done);
-      DWORD written = 0;
-      const BOOL ok = console ? WriteConsoleW(handle, wide + done, left, &written, nullptr)
-                              : WriteFile(handle, oem + done, left, &written, nullptr);
-      if (!ok) return static_cast<int>(GetLastError());
-      // Nothing taken and no error would loop forever.
-      if (written == 0) return ERROR_WRITE_FAULT;
-      done += std::min<size_t>(written, left);
-    }
+    // One character (or byte) per byte of the text either way.
+    const int error = console ? WriteAllWide(handle, wide, n) : WriteAllBytes(handle, oem, n);
+    if (error != 0) return error;
     ansi.remove_prefix(n);
   }
   return 0;
 }
 
-// Stands for a character Windows-1251 lacks: the one byte it leaves unassigned, which no
-// character converts to, and neither a blank nor a quote, so that the words split as the
-// ANSI line's do.
-constexpr char kUnmappable = '\x98';
-
-// The wide command line in Windows-1251, each UTF-16 unit the code page lacks as kUnmappable.
-std::string WideToAnsiMarked(const wchar_t* wide) {
-  std::string ansi;
-  for (; *wide != L'\0'; ++wide) {
-    const int b = UnicodeToCodePage(TCodePage::Windows1251, static_cast<char32_t>(*wide));
-    ansi += b >= 0 ? static_cast<char>(b) : kUnmappable;
-  }
-  return ansi;
-}
-
-// Per word of the ANSI line, whether it differs from the wide line's. A word the system
-// converted to a blank or a quote (a look-alike) shifts those after it: from there on, all.
-std::vector<bool> LossyWords(const std::vector<std::string>& ansi, const std::vector<std::string>& wide) {
-  std::vector<bool> lossy(ansi.size(), false);
-  bool shifted = ansi.size() != wide.size();
-  for (size_t i = 0; i < ansi.size(); ++i) {
-    if (i < wide.size() && ansi[i] == wide[i]) continue;
-    if (shifted) {
-      std::fill(lossy.begin() + static_cast<std::ptrdiff_t>(i), lossy.end(), true);
-      break;
-    }
-    lossy[i] = true;
-  }
-  return lossy;
-}
-
 }  // namespace
 
-std::vector<std::string> CommandLineArguments(int, char**, std::vector<bool>* lossy) {
-  std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
-  if (lossy != nullptr) {
-    *lossy = LossyWords(words, SplitCommandLine(WideToAnsiMarked(GetCommandLineW())));
-    if (!lossy->empty()) lossy->erase(lossy->begin());
-  }
+std::vector<std::string> CommandLineArguments(int, char**) {
+  // The wide line, whatever the system's code page: every name arrives as the shell gave it.
+  std::vector<std::string> words = SplitCommandLine(Utf8Text(GetCommandLineW()));
   if (!words.empty()) words.erase(words.begin());  // the program's name
   return words;
 }
@@ -136,11 +124,28 @@ int WriteConsoleBytes(std::string_view ansi) noexcept {
 }
 
 void WriteStandardError(std::string_view ansi) noexcept {
-  static_cast<void>(WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), ansi));
+  try {
+    WriteNativeStandardError(AnsiToUtf8(ansi));
+  } catch (...) {
+  }
 }
 
-std::string AnsiToNative(std::string_view ansi) { return std::string(ansi); }
+std::string AnsiToNative(std::string_view ansi) { return AnsiToUtf8(ansi); }
 
-void WriteNativeStandardError(std::string_view native) noexcept { WriteStandardError(native); }
+void WriteNativeStandardError(std::string_view native) noexcept {
+  // UTF-8: as it is to a file or pipe; to a console window as UTF-16, which shows it on a
+  // Windows of any language. Callers give whole lines, so no character is cut in two.
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode) == 0) {
+    static_cast<void>(WriteAllBytes(handle, native.data(), native.size()));
+    return;
+  }
+  try {
+    const std::wstring wide = WideText(native);
+    static_cast<void>(WriteAllWide(handle, wide.data(), wide.size()));
+  } catch (...) {
+  }
+}
 
 }  // namespace tamblor

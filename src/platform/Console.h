@@ -10,13 +10,10 @@
 namespace tamblor {
 
 /// The arguments of the run, the program's name left out: `argv` on POSIX; on Windows the
-/// process's own command line split by SplitCommandLine, since the C runtime's argv would
-/// read the `\"` of a quoted folder ending in a backslash as an escaped quote. `lossy`, when
-/// given, gets per argument whether it lost a character on the way: on Windows one that the
-/// ANSI code page lacks (the argument then holds '?' or a look-alike there and names some
-/// other file); on POSIX never.
-[[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv,
-                                                            std::vector<bool>* lossy = nullptr);
+/// process's own wide command line in UTF-8 (every unit kept, a lone surrogate as its
+/// three-byte form), split by SplitCommandLine, since the C runtime's argv would read the `\"`
+/// of a quoted folder ending in a backslash as an escaped quote.
+[[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 /// What tells a run started from a double-click on Windows, whose window closes as it ends.
 struct TConsoleFacts {
@@ -57,17 +54,15 @@ inline constexpr int kNotOpenForOutput = -1;
 /// the OEM code page on Windows). Returns 0, or the system's error code of a failed write.
 [[nodiscard]] int WriteConsoleBytes(std::string_view ansi) noexcept;
 
-/// Writes Windows-1251 text to standard error in the console's encoding, ignoring failures
-/// (the last words of a run).
+/// Writes Windows-1251 text to standard error as UTF-8 (as UTF-16 to a Windows console
+/// window), ignoring failures (the last words of a run).
 void WriteStandardError(std::string_view ansi) noexcept;
 
-/// Windows-1251 text in the encoding of paths and of the command line: UTF-8 on POSIX,
-/// Windows-1251 itself on Windows.
+/// Windows-1251 text in the encoding of paths and of the command line: UTF-8.
 [[nodiscard]] std::string AnsiToNative(std::string_view ansi);
 
-/// Writes text in the encoding of paths and of the command line to standard error, so that a
-/// path shows as it was given (as it is on POSIX, in the OEM code page on Windows), ignoring
-/// failures.
+/// Writes UTF-8 text (whole lines) to standard error, so that a path shows as it was given:
+/// as it is to a file or pipe, as UTF-16 to a Windows console window; ignoring failures.
 void WriteNativeStandardError(std::string_view native) noexcept;
 
 }  // namespace tamblor

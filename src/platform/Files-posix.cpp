@@ -18,6 +18,9 @@
 #include "FileHandles-posix.h"
 #include "FileTime.h"
 #include "Files.h"
+#include "SimpleUpperCase.h"
+#include "SystemErrors.h"
+#include "Utf16.h"
 
 namespace tamblor {
 namespace {
@@ -55,19 +58,69 @@ class TFolderListing {
   int FError = 0;
 };
 
-char AsciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+// One UTF-16 unit of a name as NTFS compares it: upper-cased by the simple mapping.
+char16_t NtfsUpperCase(char16_t unit) noexcept {
+  if (unit < 0x80) return unit >= 'a' && unit <= 'z' ? static_cast<char16_t>(unit - 0x20) : unit;
+  const auto* end = kSimpleUpperCase.end();
+  const auto* found = std::lower_bound(kSimpleUpperCase.begin(), end, unit,
+                                       [](const TUpperCasePair& pair, char16_t u) { return pair.FCode < u; });
+  return found != end && found->FCode == unit ? found->FUpper : unit;
+}
 
-// NTFS keeps a folder's names ordered by their upper-cased form; ties (names differing only in
-// case cannot coexist there) fall back to the raw bytes so that the order is total here.
-bool NtfsOrder(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
-    const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
-    if (x != y) return x < y;
+// The UTF-16 units NTFS would keep for a name, upper-cased, one at a time (a sort compares
+// names often: nothing is allocated); each byte that is not UTF-8 as U+DC00 + byte, where no
+// character of a UTF-8 name lands but a lone surrogate.
+class TNtfsUnits {
+ public:
+  explicit TNtfsUnits(std::string_view name) noexcept : FName(name) {}
+  /// The next unit; false at the end.
+  [[nodiscard]] bool Next(char16_t& unit) noexcept {
+    if (FLow != 0) {
+      unit = std::exchange(FLow, char16_t{0});
+      return true;
+    }
+    if (FPos == FName.size()) return false;
+    if (const auto byte = static_cast<unsigned char>(FName[FPos]); byte < 0x80) {
+      ++FPos;
+      unit = NtfsUpperCase(byte);
+      return true;
+    }
+    const size_t start = FPos;
+    const std::optional<char32_t> code = DecodeUtf8At(FName, FPos, TSurrogates::Refused);
+    if (!code) {
+      unit = static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(FName[start]));
+    } else if (*code < 0x10000) {
+      unit = NtfsUpperCase(static_cast<char16_t>(*code));
+    } else {
+      unit = static_cast<char16_t>(0xD800 + ((*code - 0x10000) >> 10));
+      FLow = static_cast<char16_t>(0xDC00 + ((*code - 0x10000) & 0x3FF));
+    }
+    return true;
   }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+
+ private:
+  std::string_view FName;
+  size_t FPos = 0;
+  char16_t FLow = 0;  // the second half of a pair, still to come
+};
+
+// NTFS keeps a folder's names ordered by their UTF-16 units after upper-casing; ties (names
+// differing only in case cannot coexist there) fall back to the raw bytes so that the order is
+// total here.
+bool NtfsOrder(const std::string& a, const std::string& b) {
+  TNtfsUnits x(a);
+  TNtfsUnits y(b);
+  while (true) {
+    char16_t from_a = 0;
+    char16_t from_b = 0;
+    const bool more_a = x.Next(from_a);
+    const bool more_b = y.Next(from_b);
+    if (!more_a || !more_b) {
+      if (more_a != more_b) return more_b;
+      return a < b;
+    }
+    if (from_a != from_b) return from_a < from_b;
+  }
 }
 
 bool EntryExists(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Errors.h"
 #include "FileHandles-win32.h"
@@ -20,8 +21,8 @@ namespace {
 /// A folder search that closes itself.
 class TFindHandle {
  public:
-  TFindHandle(const std::string& pattern, WIN32_FIND_DATAA& data) noexcept
-      : FHandle(FindFirstFileA(pattern.c_str(), &data)) {}
+  TFindHandle(const std::string& pattern, WIN32_FIND_DATAW& data)
+      : FHandle(FindFirstFileW(WideText(pattern).c_str(), &data)) {}
   ~TFindHandle() {
     if (FHandle != INVALID_HANDLE_VALUE) FindClose(FHandle);
   }
@@ -34,19 +35,20 @@ class TFindHandle {
   HANDLE FHandle;
 };
 
-std::string ErrorText(std::string_view what, const std::string& path, DWORD error) {
-  std::string text = std::string(what) + path + ": system error " + std::to_string(error);
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-    text += " (in use by another program)";
-  return text;
+// The system's words for the error and its number, as every Windows failure reads.
+EInOutError InOutError(std::string_view what, const std::string& path, DWORD error) {
+  return EInOutError(DescribeSystemError(std::string(what) + path, static_cast<int>(error)),
+                     static_cast<int>(error));
 }
 
 // EInOutError with the text and the code of the last error, read first: building the text
 // allocates, and that may change it.
 EInOutError LastInOutError(std::string_view what, const std::string& path) {
   const DWORD error = GetLastError();
-  return EInOutError(ErrorText(what, path, error), static_cast<int>(error));
+  return InOutError(what, path, error);
 }
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(WideText(path).c_str()); }
 
 }  // namespace
 
@@ -58,18 +60,18 @@ std::string JoinDataPath(const std::string& folder, std::string_view relative) {
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 double LocalFileTimeDays(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(WideText(path).c_str(), GetFileExInfoStandard, &data)) {
     throw EOSError(LastErrorText("cannot read the time of ", path));
   }
   FILETIME local{};
@@ -85,19 +87,20 @@ double LocalFileTimeDays(const std::string& path) {
 
 std::vector<std::string> ListFolder(const std::string& folder, std::string_view extension) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA data{};
+  WIN32_FIND_DATAW data{};
   const TFindHandle find(folder + "*", data);
   if (!find.Valid()) {
     const DWORD error = GetLastError();
     // Only a root folder lacks "." and "..": an empty one has nothing to find.
     if (error == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return names;
-    throw EInOutError(ErrorText("cannot list ", folder, error), static_cast<int>(error));
+    throw InOutError("cannot list ", folder, error);
   }
   do {
-    const std::string_view name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    if (HasExtension(name, extension)) names.emplace_back(name);
-  } while (FindNextFileA(find.Get(), &data));
+    const std::wstring_view wide_name = data.cFileName;
+    if (wide_name == L"." || wide_name == L"..") continue;
+    std::string name = Utf8Text(wide_name);
+    if (HasExtension(name, extension)) names.push_back(std::move(name));
+  } while (FindNextFileW(find.Get(), &data));
   if (GetLastError() != ERROR_NO_MORE_FILES) throw LastInOutError("cannot list ", folder);
   return names;
 }
@@ -127,8 +130,8 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path, TWriters writers) : FPath(
   // Refusing writers: a loose file that someone is writing is an error, not half a file.
   const DWORD sharing =
       writers == TWriters::Refused ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  THandle file(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr));
+  THandle file(CreateFileW(WideText(path).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) throw LastInOutError("cannot open ", path);
   // A name such as NUL or COM1 opens a device, and a pipe never reads like a file.
   BY_HANDLE_FILE_INFORMATION information{};
@@ -166,8 +169,9 @@ std::size_t TReadOnlyFile::ReadAt(uint64_t offset, char* out, std::size_t length
 
 std::optional<TFileIdentity> FileIdentity(const std::string& path) {
   // Asking for no access opens even a file that another process holds without sharing.
-  const THandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const THandle file(CreateFileW(WideText(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.Valid()) return std::nullopt;
   return IdentityOf(file.Get());
 }

@@ -13,6 +13,7 @@
 #include "FileHandles-posix.h"
 #include "Files.h"
 #include "OutputFile.h"
+#include "SystemErrors.h"
 
 namespace tamblor {
 namespace {

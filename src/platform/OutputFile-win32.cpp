@@ -30,21 +30,22 @@ void WriteAll(HANDLE file, std::string_view bytes, const std::string& path) {
 // The path of the open file with every link resolved, so that a move replaces a link's target
 // and keeps the link. The "\\?\" form the system gives is turned back into a plain path.
 std::string FinalPath(HANDLE file, const std::string& path) {
-  std::string final_path(MAX_PATH, '\0');
-  DWORD length = GetFinalPathNameByHandleA(file, final_path.data(), static_cast<DWORD>(final_path.size()),
+  std::wstring final_path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, final_path.data(), static_cast<DWORD>(final_path.size()),
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length >= final_path.size()) {
     final_path.resize(length);
-    length = GetFinalPathNameByHandleA(file, final_path.data(), static_cast<DWORD>(final_path.size()),
+    length = GetFinalPathNameByHandleW(file, final_path.data(), static_cast<DWORD>(final_path.size()),
                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   }
   if (length == 0 || length >= final_path.size()) throw EInOutError(LastErrorText("cannot create ", path));
   final_path.resize(length);
-  constexpr std::string_view kLongPrefix = "\\\\?\\";
-  constexpr std::string_view kLongUncPrefix = "\\\\?\\UNC\\";
-  if (final_path.starts_with(kLongUncPrefix)) return "\\\\" + final_path.substr(kLongUncPrefix.size());
-  if (final_path.starts_with(kLongPrefix)) return final_path.substr(kLongPrefix.size());
-  return final_path;
+  constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+  constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
+  if (final_path.starts_with(kLongUncPrefix))
+    return "\\\\" + Utf8Text(final_path.substr(kLongUncPrefix.size()));
+  if (final_path.starts_with(kLongPrefix)) return Utf8Text(final_path.substr(kLongPrefix.size()));
+  return Utf8Text(final_path);
 }
 
 /// What the save keeps of the file it replaces: the attributes a user sets (the read-only one
@@ -87,7 +88,8 @@ class TKeptTraits {
   }
   /// Gives the closed new file at `path` the old one's attributes. False when the system refuses.
   [[nodiscard]] bool ApplyAttributes(const std::string& path) const noexcept {
-    return SetFileAttributesA(path.c_str(), FAttributes != 0 ? FAttributes : FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesW(WideText(path).c_str(),
+                              FAttributes != 0 ? FAttributes : FILE_ATTRIBUTE_NORMAL) != 0;
   }
 
  private:
@@ -109,7 +111,7 @@ class TNewFile {
     const std::string stem = folder + ".tamblor-" + std::to_string(GetCurrentProcessId()) + "-";
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
       FPath = stem + std::to_string(attempt) + ".tmp";
-      FHandle = CreateFileA(FPath.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+      FHandle = CreateFileW(WideText(FPath).c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
       if (FHandle != INVALID_HANDLE_VALUE) return;
       if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
@@ -120,7 +122,7 @@ class TNewFile {
   }
   ~TNewFile() {
     if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-    if (!FPath.empty()) DeleteFileA(FPath.c_str());
+    if (!FPath.empty()) DeleteFileW(WideText(FPath).c_str());
   }
   TNewFile(const TNewFile&) = delete;
   TNewFile& operator=(const TNewFile&) = delete;
@@ -136,7 +138,8 @@ class TNewFile {
     if (!kept.ApplyAttributes(FPath)) Fail();
     // The old file is held without sharing to the last moment: it cannot be moved over while open.
     CloseHandle(old_file.Release());
-    if (!MoveFileExA(FPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(WideText(FPath).c_str(), WideText(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       Fail();
     FPath.clear();
   }
@@ -179,14 +182,15 @@ TOutputFile::TOutputFile(const std::string& path, const TOutputPlaceCheck& check
     // CREATE_NEW first, so that this run knows a file it made; then OPEN_EXISTING, not
     // CREATE_ALWAYS: an existing file keeps its content until the save. No sharing: another
     // run on the same output is refused here rather than mixed in.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wide_path = WideText(path);
+    HANDLE handle = CreateFileW(wide_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool created = handle != INVALID_HANDLE_VALUE;
     if (!created) {
       if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
         throw EInOutError(LastErrorText("cannot create ", path));
       }
-      handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+      handle = CreateFileW(wide_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) continue;
     }

@@ -1,4 +1,4 @@
-// Threads-win32.cpp: side threads through the C runtime, kept off the starting thread's CPU.
+// Threads-win32.cpp: side threads through the C runtime, which move off the starting thread's CPU.
 #include <process.h>
 #include <windows.h>
 
@@ -12,6 +12,9 @@ namespace tamblor {
 struct TSideThreadStart {
   static unsigned __stdcall Run(void* thread) {
     const auto* side = static_cast<const TSideThread*>(thread);
+    // A mask the system refuses leaves the thread on every CPU of the process.
+    if (side->FAffinity != 0)
+      SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(side->FAffinity));
     side->FWork(side->FContext);
     return 0;
   }
@@ -21,23 +24,13 @@ TSideThread::TSideThread(TWork work, void* context) noexcept : FWork(work), FCon
   DWORD_PTR process_cpus = 0;
   DWORD_PTR system_cpus = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process_cpus, &system_cpus)) process_cpus = 0;
-  // Through the C runtime, which sets up its own state for the thread; suspended, so that it
-  // runs on its CPUs from the start.
-  const uintptr_t handle = _beginthreadex(nullptr, 0, TSideThreadStart::Run, this, CREATE_SUSPENDED, nullptr);
-  if (handle == 0) return;
-  const auto thread = reinterpret_cast<HANDLE>(handle);
   const DWORD current = GetCurrentProcessorNumber();
-  if (current < sizeof(DWORD_PTR) * 8) {
-    const DWORD_PTR away = process_cpus & ~(DWORD_PTR{1} << current);
-    // A mask the system refuses leaves the thread on every CPU of the process.
-    if (away != 0) SetThreadAffinityMask(thread, away);
-  }
-  if (ResumeThread(thread) == static_cast<DWORD>(-1)) {
-    // A thread that cannot be resumed has run nothing; it is ended, and the caller does the work.
-    TerminateThread(thread, 0);
-    CloseHandle(thread);
-    return;
-  }
+  if (current < sizeof(DWORD_PTR) * 8) FAffinity = process_cpus & ~(DWORD_PTR{1} << current);
+  // Through the C runtime, which sets up its own state for the thread, and running: it moves
+  // itself off this CPU before its work. (A thread made suspended could only be ended with
+  // TerminateThread when it failed to resume, leaking the runtime's block for it.)
+  const uintptr_t handle = _beginthreadex(nullptr, 0, TSideThreadStart::Run, this, 0, nullptr);
+  if (handle == 0) return;
   FHandle = handle;
   FStarted = true;
 }

@@ -33,6 +33,7 @@ class TSideThread {
   bool FStarted = false;
   bool FJoined = false;
   uintptr_t FHandle = 0;
+  [[maybe_unused]] uintptr_t FAffinity = 0;  // Windows: the CPUs the thread puts itself on first
 };
 
 /// The CPUs the process may use: those of its affinity mask, fewer where a CPU quota of its

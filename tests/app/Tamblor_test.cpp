@@ -127,9 +127,8 @@ TEST_F(TTamblorRun, AddOnSwitchWithoutAnAddOnFolderIsWarned) {
   const TProcessResult result = RunTamblorProcess({"-a1", Game(), Out()});
   EXPECT_EQ(result.FExitCode, 0);
   EXPECT_EQ(result.FStdout, "");
-  EXPECT_EQ(result.FStderr,
-            testing::ConsoleBytes("tamblor: warning: -a1: " + Game() +
-                                  " has no dataa1 folder; the file holds the base game's constants\n"));
+  EXPECT_EQ(result.FStderr, "tamblor: warning: -a1: " + Game() +
+                                " has no dataa1 folder; the file holds the base game's constants\n");
   EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
 }
 
@@ -137,9 +136,10 @@ TEST_F(TTamblorRun, RedirectedOutputOnWindowsIsCp866) {
 #ifndef _WIN32
   GTEST_SKIP() << "the OEM code page of a Windows console";
 #endif
-  // Cyrillic file names pass through the system's ANSI code page, so the suite needs the
-  // Russian one: under wine that takes LANG=ru_RU.UTF-8 and that locale generated.
-  EXPECT_EQ(testing::SystemCodePages(), (std::pair<unsigned, unsigned>{1251, 866}));
+  // The bytes are CP866 on every Windows; the Russian system is checked for, as the suite's
+  // main leg runs there (under wine that takes LANG=ru_RU.UTF-8 and that locale generated).
+  if (testing::SystemCodePages() != std::pair<unsigned, unsigned>{1251, 866})
+    GTEST_SKIP() << "the suite's check that its main leg runs on a Russian system";
   const TProcessResult result = RunTamblorProcess({}, FDir.Path());
   EXPECT_EQ(result.FStdout.substr(0, 13), " \n \x83\xA5\xAD\xA5\xE0\xA0\xE2\xAE\xE0 ");  // " Генератор "
   MakeGame("<Base>");
@@ -167,24 +167,13 @@ TEST_F(TTamblorRun, QuotedFolderEndingInItsSeparatorStaysOneArgument) {
   EXPECT_EQ(ReadFileBytes(FDir.Path() + "out put.lua"), EmptyGameOutput());
 }
 
-// A file name as the system takes it from the tool's caller: UTF-8 on POSIX, the ANSI code page
-// (Windows-1251) on Windows.
-std::string SystemName(const std::string& utf8) {
-#ifdef _WIN32
-  return Utf8ToAnsi(utf8);
-#else
-  return utf8;
-#endif
-}
-
 TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
-  // The paths hold Cyrillic names: the reasons show them as they were given, in the console's
-  // bytes. `_shown` are the UTF-8 forms the messages are written in here.
+  // The paths hold Cyrillic names: the reasons show them as they were given, in UTF-8.
   const std::string sep(1, PathSeparator());
   const std::string game_shown = FDir.Path() + "игра" + sep;
   const std::string data_shown = game_shown + "data" + sep;
-  const std::string game = SystemName(game_shown);
-  const std::string data = SystemName(data_shown);
+  const std::string& game = game_shown;
+  const std::string& data = data_shown;
   const std::string skills = "GameMechanics\\RefTables\\Skills.xdb";
   const std::string skills_path = "GameMechanics" + sep + "RefTables" + sep + "Skills.xdb";
   const std::string loose_skills = data + skills_path;
@@ -274,16 +263,16 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
        "", kFolderMessage,
        "tamblor: the copy of " + skills + " at " + loose_skills_shown +
            " does not load: Document is empty (line 1, column 1)\n"},
-      {"output in a missing folder", [&] { MakeGameIn(game); },
-       SystemName(FDir.Path() + "нет" + sep + "вывод.lua"), kOutputFileMessage, "tamblor: ",
-       FDir.Path() + "нет" + sep + "вывод.lua" + no_such_folder, false, std::nullopt, no_such_folder_end},
+      {"output in a missing folder", [&] { MakeGameIn(game); }, FDir.Path() + "нет" + sep + "вывод.lua",
+       kOutputFileMessage, "tamblor: ", FDir.Path() + "нет" + sep + "вывод.lua" + no_such_folder, false,
+       std::nullopt, no_such_folder_end},
       {"output a folder",
        [&] {
          MakeGameIn(game);
-         testing::MakeFolders(SystemName(FDir.Path() + "папка"));
+         testing::MakeFolders(FDir.Path() + "папка");
        },
-       SystemName(FDir.Path() + "папка"), kOutputFileMessage, "tamblor: ", FDir.Path() + "папка" + a_folder,
-       false, std::nullopt, a_folder_end},
+       FDir.Path() + "папка", kOutputFileMessage, "tamblor: ", FDir.Path() + "папка" + a_folder, false,
+       std::nullopt, a_folder_end},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -298,12 +287,12 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
                                    : std::vector<std::string>{game_arg, output});
     EXPECT_EQ(result.FExitCode, 1);
     EXPECT_EQ(result.FStdout, c.FStdout);
-    const std::string stderr_start = testing::ConsoleBytes(c.FStderr);
+    const std::string& stderr_start = c.FStderr;
     if (c.FStderrHas.empty()) {
       EXPECT_EQ(result.FStderr, stderr_start);
     } else {
       EXPECT_EQ(result.FStderr.substr(0, stderr_start.size()), stderr_start) << result.FStderr;
-      const std::string has = testing::ConsoleBytes(c.FStderrHas);
+      const std::string& has = c.FStderrHas;
       const size_t at = result.FStderr.find(has);
       EXPECT_NE(at, std::string::npos) << result.FStderr;
       if (!c.FStderrEnd.empty() && at != std::string::npos) {
@@ -314,59 +303,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     }
     EXPECT_EQ(ReadFileBytes(Out()), "previous content");
   }
-  EXPECT_FALSE(FolderExists(SystemName(FDir.Path() + "нет")));
-}
-
-TEST_F(TTamblorRun, ArgumentWithACharacterOutsideTheCodePageIsNamed) {
-#ifndef _WIN32
-  GTEST_SKIP() << "POSIX arguments are bytes; only Windows' ANSI command line loses characters";
-#else
-  // The wide command line holds '中', which Windows-1251 lacks: the ANSI one the tool reads has
-  // '?' there, and so names another folder or file. The reason shows the argument as read.
-  const std::string dir = AnsiToUtf8(FDir.Path());
-  const std::string game = dir + "игра\\";
-  MakeGameIn(Utf8ToAnsi(game));
-  const std::string lost = ": a character outside the system's code page; use a folder name without it\n";
-  struct TCase {
-    const char* FName;
-    std::vector<std::string> FArgs;  // UTF-8
-    std::string FStdout;
-    std::string FStderr;  // UTF-8, the whole of it
-  };
-  const TCase cases[] = {
-      {"the game folder",
-       {dir + "игра中\\", dir + "IDs.lua"},
-       kFolderMessage,
-       "tamblor: " + dir + "игра?\\" + lost},
-      {"the game folder after -a1",
-       {"-a1", dir + "中", dir + "IDs.lua"},
-       kFolderMessage,
-       "tamblor: " + dir + "?" + lost},
-      {"the output", {game, dir + "中.lua"}, kOutputFileMessage, "tamblor: " + dir + "?.lua" + lost},
-      {"the output in a folder",
-       {game, dir + "中\\IDs.lua"},
-       kOutputFileMessage,
-       "tamblor: " + dir + "?\\IDs.lua" + lost},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.FName);
-    WriteFileBytes(Out(), "previous content");
-    const TProcessResult result = testing::RunProcessUtf8(TAMBLOR_EXE, c.FArgs);
-    EXPECT_EQ(result.FExitCode, 1);
-    EXPECT_EQ(result.FStdout, c.FStdout);
-    EXPECT_EQ(result.FStderr, testing::ConsoleBytes(c.FStderr));
-    EXPECT_EQ(ReadFileBytes(Out()), "previous content");
-  }
-  // Cyrillic is in the code page, and an argument in no position the run reads is passed over.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{game, dir + "IDs.lua"}, {"中", game, dir + "IDs.lua"}}) {
-    SCOPED_TRACE(args[0]);
-    WriteFileBytes(Out(), "previous content");
-    const TProcessResult result = testing::RunProcessUtf8(TAMBLOR_EXE, args);
-    EXPECT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
-    EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
-  }
-#endif
+  EXPECT_FALSE(FolderExists(FDir.Path() + "нет"));
 }
 
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
@@ -566,7 +503,7 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
       game_given = true;
     }
     const TProcessResult result = RunTamblorProcess(args);
-    EXPECT_EQ(result.FStderr, testing::ConsoleBytes(c.FStderr));
+    EXPECT_EQ(result.FStderr, c.FStderr);
     const bool fails = c.FStderr.find("no such game folder") != std::string::npos;
     EXPECT_EQ(result.FExitCode, fails ? 1 : 0) << result.FStdout;
     if (!fails) {

@@ -216,6 +216,13 @@ const THostileCase kHostileCases[] = {
     {"an empty value", TPlace::Town, "TOWN_B", "", "", Warned("Town type IDs", "TOWN_B", "", kBadValue)},
     {"a character Windows-1251 lacks", TPlace::Town, "TOWN_中", "1", "",
      Warned("Town type IDs", "TOWN_?", "1", kBadName)},
+    // é: Windows-1252 (a German system's code page) has it, Windows-1251 not; every system
+    // writes what Linux does.
+    {"a Latin letter Windows-1251 lacks", TPlace::Town, "TOWN_é", "1", "",
+     Warned("Town type IDs", "TOWN_?", "1", kBadName)},
+    // Its value is looked up by the ID as the code page holds it, "HERO_SKILL_?", which the
+    // types document lacks: the skill is left out without a word, on every system alike.
+    {"the same in a skill's ID", TPlace::Skill, "HERO_SKILL_é", "5", "", ""},
     {"the same after the artifact prefix", TPlace::Artifact, "中", "1", "",
      Warned("Artifact type IDs", "ARTIFACT_?", "1", kBadName)},
     {"spaces and tabs around name and value, written as they stand", TPlace::Town, " TOWN_B\t", " 7 ",
@@ -225,9 +232,9 @@ const THostileCase kHostileCases[] = {
     {"a name that the artifact prefix makes", TPlace::Artifact, "1ST", "3", "ARTIFACT_1ST = 3", ""},
     {"a name that the resource cut makes", TPlace::Resource, "()COPPER", "4", "COPPER = 4", ""},
     {"letters of the game's language, which standard Lua refuses in names", TPlace::Town, "ГОРОД", "5", "",
-     Warned("Town type IDs", testing::ConsoleBytes("ГОРОД"), "5", kBadName)},
+     Warned("Town type IDs", "ГОРОД", "5", kBadName)},
     {"letters of the game's language as the value", TPlace::Town, "TOWN_B", "ГОРОД", "",
-     Warned("Town type IDs", "TOWN_B", testing::ConsoleBytes("ГОРОД"), kBadValue)},
+     Warned("Town type IDs", "TOWN_B", "ГОРОД", kBadValue)},
 };
 
 TEST_F(THostileNames, OnlyConstantsAreWrittenAndTheRestWarned) {

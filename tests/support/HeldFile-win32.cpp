@@ -10,8 +10,8 @@ namespace tamblor::testing {
 
 THeldFile::THeldFile(const std::string& path) {
   WriteFileBytes(path, "held\r\n");
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(FsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
   FHolder = reinterpret_cast<std::intptr_t>(handle);
   FHeld = true;

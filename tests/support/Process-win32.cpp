@@ -13,7 +13,9 @@
 
 #include "Errors.h"
 #include "Process.h"
+#include "SystemErrors.h"
 #include "TestFiles.h"
+#include "Utf16.h"
 
 namespace tamblor::testing {
 namespace {
@@ -35,8 +37,8 @@ class THandle {
 
 HANDLE OpenInheritable(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(FsPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
   return handle;
 }
@@ -54,23 +56,19 @@ bool RunningUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-std::wstring ToWide(const std::string& text, UINT code_page) {
-  if (text.empty()) return {};
-  const int length =
-      MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
+std::wstring ToWide(const std::string& utf8) {
+  const std::u16string utf16 = Utf8ToUtf16(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
 }
 
-// `program` and `cwd` in the ANSI code page; the child gets `command_line` as it is.
+// `program` and `cwd` in UTF-8; the child gets `command_line` as it is.
 TProcessResult RunCommandLine(const std::string& program, std::wstring command_line, const std::string& cwd,
                               std::chrono::milliseconds timeout) {
   const TTempDir scratch;
   const std::string out_path = scratch.Path() + "stdout";
   const std::string err_path = scratch.Path() + "stderr";
-  const std::wstring wide_program = ToWide(program, CP_ACP);
-  const std::wstring wide_cwd = ToWide(cwd, CP_ACP);
+  const std::wstring wide_program = ToWide(program);
+  const std::wstring wide_cwd = ToWide(cwd);
 
   TProcessResult result;
   {
@@ -155,18 +153,10 @@ TProcessResult RunCommandLine(const std::string& program, std::wstring command_l
 
 TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                           const std::string& cwd, std::chrono::milliseconds timeout) {
-  // In the ANSI code page, as CreateProcessA would take it.
+  // Through the wide command line, as a Windows shell passes it on: any character arrives.
   std::string command_line = QuoteCommandLineArgument(program);
   for (const std::string& arg : args) command_line += ' ' + QuoteCommandLineArgument(arg);
-  return RunCommandLine(program, ToWide(command_line, CP_ACP), cwd, timeout);
-}
-
-TProcessResult RunProcessUtf8(const std::string& program, const std::vector<std::string>& utf8_args,
-                              const std::string& cwd, std::chrono::milliseconds timeout) {
-  std::wstring command_line = ToWide(QuoteCommandLineArgument(program), CP_ACP);
-  for (const std::string& arg : utf8_args)
-    command_line += L' ' + ToWide(QuoteCommandLineArgument(arg), CP_UTF8);
-  return RunCommandLine(program, command_line, cwd, timeout);
+  return RunCommandLine(program, ToWide(command_line), cwd, timeout);
 }
 
 }  // namespace tamblor::testing

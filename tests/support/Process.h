@@ -25,21 +25,12 @@ struct TProcessResult {
 /// short enough that a hang fails its test rather than the whole suite.
 inline constexpr std::chrono::seconds kDefaultProcessTimeout{120};
 
-/// Runs `program` with `args` in the folder `cwd` (the current one when empty), with no
-/// standard input, and waits for it; once `timeout` has passed it and everything it started
-/// are killed and the result says FTimedOut. A program that cannot be started gives exit
-/// code 127.
+/// Runs `program` with `args` (UTF-8; on Windows through the wide command line) in the folder `cwd` (the
+/// current one when empty), with no standard input, and waits for it; once `timeout` has passed it and
+/// everything it started are killed and the result says FTimedOut. A program that cannot be started gives
+/// exit code 127.
 [[nodiscard]] TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                                         const std::string& cwd = "",
                                         std::chrono::milliseconds timeout = kDefaultProcessTimeout);
-
-#ifdef _WIN32
-/// RunProcess with `utf8_args` in UTF-8, through the wide command line: a child gets even a
-/// character its ANSI code page lacks, as a Windows shell passes it on.
-[[nodiscard]] TProcessResult RunProcessUtf8(const std::string& program,
-                                            const std::vector<std::string>& utf8_args,
-                                            const std::string& cwd = "",
-                                            std::chrono::milliseconds timeout = kDefaultProcessTimeout);
-#endif
 
 }  // namespace tamblor::testing

@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "Errors.h"
+#include "SystemErrors.h"
 #include "TestFiles.h"
+#include "Utf16.h"
 
 namespace tamblor::testing {
 namespace {
@@ -18,17 +20,17 @@ constexpr int64_t kTicksTo1970 = 116444736000000000;
 }  // namespace
 
 TTempDir::TTempDir() {
-  char temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof temp, temp);
+  wchar_t wide_temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, wide_temp);
   if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPath failed");
+  const std::string temp = Utf16ToUtf8(std::u16string(wide_temp, wide_temp + length));
   static std::atomic<unsigned> counter{0};
   // Several test processes make folders at once: the process id and a counter keep them
   // apart, and a name already taken is skipped.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string path = std::string(temp, length) + "tamblor-test-" +
-                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + "-" +
-                             std::to_string(GetTickCount());
-    if (CreateDirectoryA(path.c_str(), nullptr)) {
+    const std::string path = temp + "tamblor-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++) + "-" + std::to_string(GetTickCount());
+    if (CreateDirectoryW(FsPath(path).c_str(), nullptr)) {
       FPath = path + "\\";
       return;
     }
@@ -40,16 +42,15 @@ TTempDir::TTempDir() {
   throw std::runtime_error("no free name for a temporary folder");
 }
 
-// Through the ANSI calls, as the tool opens its files: a name in the system's code page
-// (Windows-1251 on a Russian Windows) is the name the tool is given.
+// Through the wide calls, as the tool opens its files: any name, whatever the code page.
 void MakeFolders(const std::string& path) {
   // Each folder from the top: one that is there already is no error.
   for (std::size_t pos = path.find_first_of("/\\"); pos != std::string::npos;
        pos = path.find_first_of("/\\", pos + 1)) {
-    if (pos > 0 && path[pos - 1] != ':') CreateDirectoryA(path.substr(0, pos).c_str(), nullptr);
+    if (pos > 0 && path[pos - 1] != ':') CreateDirectoryW(FsPath(path.substr(0, pos)).c_str(), nullptr);
   }
-  CreateDirectoryA(path.c_str(), nullptr);
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  CreateDirectoryW(FsPath(path).c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesW(FsPath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     throw std::runtime_error("cannot make the folder " + path);
   }
@@ -61,9 +62,9 @@ void SetModificationTime(const std::string& path, int64_t seconds, long nanoseco
   time.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
   time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
   // Backup semantics lets a folder be opened too.
-  const HANDLE file =
-      CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileW(FsPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     throw std::runtime_error(DescribeSystemError("cannot open " + path, static_cast<int>(error)));
@@ -76,7 +77,7 @@ void SetModificationTime(const std::string& path, int64_t seconds, long nanoseco
 
 int64_t ModificationSeconds(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(FsPath(path).c_str(), GetFileExInfoStandard, &data)) {
     const DWORD error = GetLastError();
     throw std::runtime_error(DescribeSystemError("cannot read the time of " + path, static_cast<int>(error)));
   }
@@ -91,12 +92,12 @@ bool MakeFifo(const std::string& /*path*/) { return false; }
 void KnockOnFifo(const std::string& /*path*/) {}
 
 bool MarkHiddenAndSystem(const std::string& path) {
-  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) != 0;
+  return SetFileAttributesW(FsPath(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) != 0;
 }
 
 bool IsHiddenAndSystem(const std::string& path) {
   constexpr DWORD kBoth = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(FsPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBoth) == kBoth;
 }
 

@@ -1,7 +1,9 @@
-// TestFiles.h: scratch folders and files with chosen modification times, for tests.
+// TestFiles.h: scratch folders and files with chosen modification times, for tests. Paths are
+// UTF-8 on every system.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tamblor::testing {
@@ -19,6 +21,10 @@ class TTempDir {
  private:
   std::string FPath;
 };
+
+/// A UTF-8 path as std::filesystem and the streams take it on every system (a plain string
+/// would be read in the ANSI code page on Windows).
+[[nodiscard]] std::filesystem::path FsPath(const std::string& utf8);
 
 /// Writes `bytes` to `path`, creating the missing folders of the path.
 void WriteFileBytes(const std::string& path, const std::string& bytes);

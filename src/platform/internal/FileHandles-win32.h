@@ -10,6 +10,8 @@
 
 #include "Errors.h"
 #include "Files.h"
+#include "SystemErrors.h"
+#include "WideText-win32.h"
 
 namespace tamblor {
 

@@ -1,4 +1,4 @@
-#include "Errors.h"
+#include "SystemErrors.h"
 
 #include <gtest/gtest.h>
 
