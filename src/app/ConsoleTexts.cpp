@@ -8,6 +8,7 @@
 #include "Console.h"
 #include "EsConsole.h"
 #include "Files.h"
+#include "VisibleText.h"
 
 // The version has one home, the project() line of CMakeLists.txt, which defines this.
 #ifndef TAMBLOR_VERSION
@@ -39,12 +40,18 @@ constexpr std::string_view kOutputFileMessage = "Невозможно созда
 
 void WriteConsoleLine(std::string_view utf8) { StandardOutput().WriteLine(Utf8ToAnsi(utf8)); }
 
+// Text in the encoding of paths as a message shows it (VisibleText). Windows' paths are
+// Windows-1251 here: escaped through their UTF-8 form.
+std::string ShownNative(std::string_view native) {
+  if (PathSeparator() != '\\') return VisibleText(native);
+  return Utf8ToAnsi(VisibleText(AnsiToUtf8(native)));
+}
+
 // Reasons on standard error are one line each, in the encoding of paths, so that a path shows
-// as it was given; a control byte (a line break in a path, say) shows as \xNN.
+// as it was given; what could break the line or hide text (a line break or a bidirectional
+// override in a mod's file name, say) shows as an escape.
 void ReportOnStandardError(std::string_view text) {
-  std::string line = "tamblor: ";
-  for (const char c : text) AppendVisible(line, c);
-  WriteNativeStandardError(line + "\n");
+  WriteNativeStandardError("tamblor: " + ShownNative(text) + "\n");
 }
 
 // Why the stage whose exception is being handled failed.

@@ -575,6 +575,56 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
   }
 }
 
+TEST_F(TTamblorRun, HostileArchiveNamesAreShownEscapedInEveryLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "names are Windows-1251 bytes here, which hold none of these characters";
+#endif
+  // A mod's archive named so that, printed raw, it would move the cursor or turn the line
+  // around: a warning, a -v line and the line of why each show it escaped.
+  const std::string data = Game() + "data/";
+  struct TCase {
+    const char* FName;
+    std::string FArchive;  // before ".pak"
+    std::string FShown;
+  };
+  const TCase cases[] = {
+      {"U+009B (CSI)",
+       "a\xC2\x9B"
+       "2K",
+       "a\\u{009B}2K"},
+      {"U+202E", "\xE2\x80\xAEkap", "\\u{202E}kap"},
+      {"a byte 0x9B",
+       "b\x9B"
+       "2K",
+       "b\\x9B2K"},
+      {"a byte 0xFF", "c\xFF", "c\\xFF"},
+      {"an escape and a line break", "d\x1B[1A\n", "d\\x1B[1A\\x0A"},
+      {"a lone surrogate as WTF-8", "e\xED\xB2\x80", "e\\u{DC80}"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::filesystem::remove_all(Game());
+    WriteFileBytes(Game() + "data/GameMechanics/RefTables/Skills.xdb", kEmptySkills);
+    testing::TZipSpec other;
+    other.FEntries = {{.FName = "other.xml", .FData = "x"}};
+    testing::WriteZip(data + c.FArchive + "-other.pak", other);
+    testing::SetModificationTime(data + c.FArchive + "-other.pak", 1'700'000'000);
+    WriteFileBytes(data + c.FArchive + ".pak", "not an archive");
+    testing::SetModificationTime(data + c.FArchive + ".pak", 1'700'000'001);
+    const TProcessResult result = RunTamblorProcess({"-v", Game(), Out()});
+    EXPECT_EQ(result.FExitCode, 1);
+    EXPECT_EQ(result.FStdout, kFolderMessage);
+    const std::string damaged = data + c.FShown + ".pak";
+    const std::string lacking = data + c.FShown + "-other.pak";
+    const std::string why = "not a ZIP archive: no end of central directory record";
+    EXPECT_EQ(result.FStderr, "tamblor: warning: types.xml: skipped " + damaged + ": " + why + "\n" +
+                                  "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" +
+                                  "tamblor: types.xml: passed over " + lacking + ": not in this archive\n" +
+                                  "tamblor: types.xml found nowhere; looked at " + data + "types.xml; " +
+                                  damaged + " (" + why + "); " + lacking + "\n");
+  }
+}
+
 TEST_F(TTamblorRun, UnusableStandardOutputEndsWithAnInOutError) {
 #ifdef _WIN32
   GTEST_SKIP() << "closes and fills standard output through a POSIX shell and /dev/full";
