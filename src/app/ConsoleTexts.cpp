@@ -8,6 +8,7 @@
 #include "Console.h"
 #include "EsConsole.h"
 #include "Files.h"
+#include "RunSettings.h"
 #include "VisibleText.h"
 
 // The version has one home, the project() line of CMakeLists.txt, which defines this.
@@ -75,15 +76,15 @@ void WriteUsageBanner() {
 
 void WriteHelp() {
   const bool windows = PathSeparator() == '\\';
-  const std::string program = windows ? "tamblor.exe" : "tamblor";
+  const std::string program = ProgramName();
   const std::string example = windows ? "\"C:\\Games\\Kestrava\"" : "~/Games/Kestrava";
   const std::string lines[] = {
-      "Usage: " + program + " [-a1] GAME OUT.lua [-v]",
+      "Usage: " + UsageSynopsis(),
       "",
       "Writes every enumeration value of the game's data as a named Lua constant into OUT.lua.",
       "  GAME     the game's installation folder, the one that holds data (in quotes if it has blanks)",
       "  OUT.lua  the Lua file to write; replaced whole once everything has been read",
-      "  -a1      first: the add-on's folder dataa1 takes part in the search",
+      "  -a1      first, or after OUT.lua: the add-on's folder dataa1 takes part in the search",
       "  -v       first, or after OUT.lua: tell on standard error which copy of each data file was read",
       "  --help, -h" + std::string(windows ? ", /?" : "") + "  this text; --version  the version",
       "",

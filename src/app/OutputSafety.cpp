@@ -6,10 +6,9 @@
 #include <utility>
 
 #include "CodePages.h"
-#include "DataFolders.h"
 #include "Errors.h"
 #include "Files.h"
-#include "SourceLoads.h"
+#include "SearchedPlaces.h"
 
 namespace tamblor {
 namespace {

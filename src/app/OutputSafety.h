@@ -8,7 +8,7 @@
 
 #include "Files.h"
 #include "OutputFile.h"
-#include "Tamblor.h"
+#include "RunSettings.h"
 
 namespace tamblor {
 

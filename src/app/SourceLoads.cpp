@@ -8,10 +8,10 @@
 
 #include "Console.h"
 #include "Constants.h"
-#include "DataFolders.h"
 #include "Errors.h"
 #include "FileTime.h"
 #include "Files.h"
+#include "SearchedPlaces.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
 #include "Threads.h"
@@ -60,13 +60,10 @@ constexpr std::string_view kDataFolderHint =
     "; give the folder that holds data (a path with blanks in quotes)";
 
 // Why a game folder cannot be searched at all, before anything is: none given, none there.
-void CheckGameFolder(const std::string& game) {
+void CheckGameFolder(const TRunSettings& settings) {
+  const std::string& game = settings.FGameFolder;
   if (game.empty()) throw EDataFileError("no game folder given");
-  if (!FolderExists(game)) {
-    std::string why = "no such game folder: " + game;
-    if (IsSwitch(game)) why += "; -a1 goes first, -v first or after the output";
-    throw EDataFileError(why);
-  }
+  if (!FolderExists(game)) throw EDataFileError("no such game folder: " + game + GameFolderHint(settings));
 }
 
 // Whether the game folder looks like one of its own data folders, or holds none.
@@ -183,7 +180,7 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
   run.FTypes->SetParseOptions(kSourceDocumentOptions);
   run.FSkills = TXmlDocument::Create();
   run.FSkills->SetParseOptions(kSourceDocumentOptions);
-  CheckGameFolder(settings.FGameFolder);
+  CheckGameFolder(settings);
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);

@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "Generation.h"
-#include "Tamblor.h"
+#include "RunSettings.h"
 
 namespace tamblor {
-
-/// The two data files, as the search names them (data-relative, '\\' separators).
-inline constexpr std::string_view kTypesFileName = "types.xml";
-inline constexpr std::string_view kSkillsFileName = "GameMechanics\\RefTables\\Skills.xdb";
 
 /// How the document stage uses threads: everything on the calling thread, in order; or the
 /// skills document loaded on a second thread from the moment the search settles on its copy,

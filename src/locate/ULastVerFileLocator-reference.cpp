@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "DataFolders.h"
 #include "Errors.h"
 #include "Files.h"
 #include "SearchSteps.h"
+#include "SearchedPlaces.h"
 #include "ULastVerFileLocator.h"
 #include "ZipArchive.h"
 

@@ -106,7 +106,8 @@ TEST_F(TTamblorRun, HelpAndVersionAsTheOnlyArgument) {
     const TProcessResult result = RunTamblorProcess({help}, FDir.Path());
     EXPECT_EQ(result.FExitCode, 0);
     EXPECT_EQ(result.FStdout.substr(0, kBanner.size()), kBanner);
-    EXPECT_NE(result.FStdout.find("Usage: " + program + " [-a1] GAME OUT.lua [-v]\n"), std::string::npos)
+    EXPECT_NE(result.FStdout.find("Usage: " + program + " [-a1 | -v] GAME OUT.lua [-a1] [-v]\n"),
+              std::string::npos)
         << result.FStdout;
     EXPECT_NE(result.FStdout.find("Exit codes: 0"), std::string::npos) << result.FStdout;
     EXPECT_EQ(result.FStderr, "");
@@ -220,18 +221,29 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     std::optional<std::string> FGame = {};  // the game folder argument, when not `game`
     std::string FStderrEnd = {};            // how it ends, some text after FStderrHas
   };
+  const std::string kEmptyOutput = "(empty)";  // an empty argument, as FOutput
   const std::string hint = "; give the folder that holds data (a path with blanks in quotes)";
-  const std::string usage = "usage: tamblor [-a1] GAME OUT.lua [-v]";
+#ifdef _WIN32
+  const std::string usage = "usage: tamblor.exe [-a1 | -v] GAME OUT.lua [-a1] [-v]";
+#else
+  const std::string usage = "usage: tamblor [-a1 | -v] GAME OUT.lua [-a1] [-v]";
+#endif
   const TCase cases[] = {
       {"no game folder", [] {}, "", kFolderMessage, "tamblor: no such game folder: " + game_shown + "\n"},
       {"an empty game folder argument", [] {}, "", kFolderMessage, "tamblor: no game folder given\n", "",
        false, ""},
       {"a switch where the game folder goes", [] {}, "", kFolderMessage,
-       "tamblor: no such game folder: -v; -a1 goes first, -v first or after the output\n", "", false, "-v"},
+       "tamblor: no such game folder: -v; GAME and OUT.lua are both needed: " + usage + "\n", "", false,
+       "-v"},
       {"a switch as the output", [] {}, "-a1", kOutputFileMessage,
        "tamblor: -a1 is a switch, not an output file; " + usage + "\n"},
       {"--help as the output", [] {}, "--help", kOutputFileMessage,
        "tamblor: --help is a switch, not an output file; " + usage + "\n"},
+      {"the output forgotten after -a1", [&] { MakeGameIn(game); }, game, kFolderMessage,
+       "tamblor: no such game folder: -a1; GAME and OUT.lua are both needed: " + usage + "\n", "", false,
+       "-a1"},
+      {"an empty output argument", [&] { MakeGameIn(game); }, kEmptyOutput, kOutputFileMessage,
+       "tamblor: no output file given\n"},
       {"no data folder, add-on switch on", [&] { testing::MakeFolders(game + "dataa1"); }, "", kFolderMessage,
        "tamblor: types.xml found nowhere; looked at " + game_shown + "dataa1" + sep + "types.xml; " +
            data_shown + " (no such folder)" + hint + "\n",
@@ -290,7 +302,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     std::filesystem::remove_all(FDir.Path());
     testing::MakeFolders(FDir.Path());
     c.FFill();
-    const std::string output = c.FOutput.empty() ? Out() : c.FOutput;
+    const std::string output = c.FOutput.empty() ? Out() : c.FOutput == kEmptyOutput ? "" : c.FOutput;
     WriteFileBytes(Out(), "previous content");
     const std::string game_arg = c.FGame.value_or(game);
     const TProcessResult result =
@@ -369,6 +381,18 @@ TEST_F(TTamblorRun, ArgumentWithACharacterOutsideTheCodePageIsNamed) {
 #endif
 }
 
+TEST_F(TTamblorRun, UnquotedBlanksInTheGameFolderGetAHint) {
+  const std::string game = FDir.Path() + "Program Files (x86)" + PathSeparator() + "Kestrava";
+  MakeGameIn(game + PathSeparator());
+  const TProcessResult result = RunTamblorProcess(
+      {FDir.Path() + "Program", "Files", "(x86)" + std::string(1, PathSeparator()) + "Kestrava", "IDs.lua"},
+      FDir.Path());
+  EXPECT_EQ(result.FExitCode, 1);
+  EXPECT_EQ(result.FStdout, kFolderMessage);
+  EXPECT_EQ(result.FStderr, "tamblor: no such game folder: Files; put a path with blanks in quotes\n");
+  EXPECT_FALSE(std::filesystem::exists(FDir.Path() + "IDs.lua"));
+}
+
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
   // A Name holding a comment besides its text has no single text to write.
   MakeGame(
@@ -420,6 +444,7 @@ TEST_F(TTamblorRun, AddOnSwitchAndArgumentPositions) {
   struct TCase {
     std::vector<std::string> FArgs;
     bool FAddOn;
+    bool FVerbose = false;  // -v's lines on standard error
   };
   const TCase cases[] = {
       {{Game(), Out()}, false},
@@ -428,12 +453,20 @@ TEST_F(TTamblorRun, AddOnSwitchAndArgumentPositions) {
       {{"ignored", Game(), Out()}, false},
       {{"ignored", Game(), Out(), "-a1"}, true},
       {{"ignored", Game(), Out(), "extra"}, false},
+      {{"-v", Game(), Out()}, false, true},
+      // Switches after the two paths.
+      {{Game(), Out(), "-a1"}, true},
+      {{Game(), Out(), "-v"}, false, true},
+      {{Game(), Out(), "-a1", "-v"}, true, true},
+      {{Game(), Out(), "--verbose", "extra", "-A1"}, true, true},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.FArgs[0] + " ... " + std::to_string(c.FArgs.size()) + " arguments");
+    SCOPED_TRACE(::testing::PrintToString(c.FArgs));
+    std::filesystem::remove(Out());
     const TProcessResult result = RunTamblorProcess(c.FArgs);
     ASSERT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
     EXPECT_EQ(ReadFileBytes(Out()).find(addon_line) != std::string::npos, c.FAddOn);
+    EXPECT_EQ(result.FStderr.find(": read from ") != std::string::npos, c.FVerbose) << result.FStderr;
   }
 }
 
@@ -547,7 +580,8 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
       {"-v where the game folder goes stays the folder name",
        [&] { pak("old.pak", {types}, kOld); },
        {"x", "-v", ""},
-       "tamblor: no such game folder: -v; -a1 goes first, -v first or after the output\n"},
+       std::string("tamblor: no such game folder: -v; GAME and OUT.lua are both needed: usage: ") +
+           (sep == "\\" ? "tamblor.exe" : "tamblor") + " [-a1 | -v] GAME OUT.lua [-a1] [-v]\n"},
       {"another argument first, -V after the output: ignored as before",
        [&] { pak("old.pak", {types}, kOld); },
        {"-x", "", "", "-V"},
@@ -805,52 +839,6 @@ TEST(LoadSourceDocuments, EveryThreadPlanGivesTheSameDocumentsAndReasons) {
     EXPECT_TRUE(outcomes[0] == outcomes[1])
         << "two threads: " << outcomes[0].substr(0, 300) << "\none thread: " << outcomes[1].substr(0, 300);
     EXPECT_EQ(outcomes[0].substr(0, c.FExpected.size()), c.FExpected) << outcomes[0].substr(0, 300);
-  }
-}
-
-TEST(ParseArguments, SwitchAnywherePositionsByCount) {
-  struct TCase {
-    std::vector<std::string> FArgs;
-    bool FAddOn;
-    const char* FFolder;
-    const char* FOutput;
-  };
-  const TCase cases[] = {
-      {{"g", "o"}, false, "g", "o"},
-      {{"-a1", "o"}, true, "-a1", "o"},
-      {{"g", "-A1"}, true, "g", "-A1"},
-      {{"-a1", "g", "o"}, true, "g", "o"},
-      {{"x", "g", "o"}, false, "g", "o"},
-      {{"x", "-a1", "o"}, true, "-a1", "o"},
-      {{"x", "g", "o", "-a1"}, true, "g", "o"},
-      {{"x", "g", "o", "y", "z"}, false, "g", "o"},
-      {{"x", "g", "o", "-a1x"}, false, "g", "o"},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.FArgs));
-    const TRunSettings settings = ParseArguments(c.FArgs);
-    EXPECT_EQ(settings.FAddOn, c.FAddOn);
-    EXPECT_EQ(settings.FGameFolder, c.FFolder);
-    EXPECT_EQ(settings.FOutputFileName, c.FOutput);
-  }
-}
-
-TEST(ParseArguments, VerboseOnlyWhereAnArgumentIsLeftAlone) {
-  // Only positions that no call today gives a meaning to: what works today reads as before.
-  const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{"-v", "g", "o"}, true},
-      {{"--verbose", "g", "o"}, true},
-      {{"-a1", "g", "o", "-v"}, true},
-      {{"x", "g", "o", "y", "-v"}, true},
-      {{"-v", "o"}, false},
-      {{"g", "-v"}, false},
-      {{"-V", "g", "o"}, false},
-      {{"x", "-v", "o"}, false},
-      {{"g", "o", "-v"}, false},
-  };
-  for (const auto& [args, verbose] : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    EXPECT_EQ(ParseArguments(args).FVerbose, verbose);
   }
 }
 

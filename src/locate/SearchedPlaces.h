@@ -1,4 +1,5 @@
-// DataFolders.h: the data folders of a game folder, in the order a search reads them.
+// SearchedPlaces.h: the game's files as the search reads them (the data folders, the two data
+// files, the archives) and as the output check guards them. Callable from any thread.
 #pragma once
 
 #include <string>
@@ -6,6 +7,14 @@
 #include <vector>
 
 namespace tamblor {
+
+/// The two data files, as the search names them (data-relative, '\\' separators).
+inline constexpr std::string_view kTypesFileName = "types.xml";
+inline constexpr std::string_view kSkillsFileName = "GameMechanics\\RefTables\\Skills.xdb";
+
+/// The data folders' names: the base game's and the add-on's.
+inline constexpr std::string_view kBaseDataFolder = "data";
+inline constexpr std::string_view kAddOnDataFolder = "dataa1";
 
 /// The extension of a data folder's entries that are archives, compared as HasExtension does.
 inline constexpr std::string_view kArchiveExtension = ".pak";

@@ -1,4 +1,4 @@
-#include "DataFolders.h"
+#include "SearchedPlaces.h"
 
 #include "Files.h"
 #include "SearchSteps.h"
@@ -18,8 +18,8 @@ std::vector<std::string> DataFolders(const std::string& game_folder, bool add_on
   std::string game = game_folder;
   if (game.empty() || game.back() != PathSeparator()) game += PathSeparator();
   std::vector<std::string> folders;
-  if (add_on) folders.push_back(DataFolderPath(game, "dataa1"));
-  folders.push_back(DataFolderPath(game, "data"));
+  if (add_on) folders.push_back(DataFolderPath(game, kAddOnDataFolder));
+  folders.push_back(DataFolderPath(game, kBaseDataFolder));
   return folders;
 }
 
