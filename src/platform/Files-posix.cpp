@@ -70,11 +70,6 @@ bool NtfsOrder(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-bool EntryExists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
 // The name of the entry of `folder` that Windows would open for `component`.
 std::string ResolveComponent(const std::string& folder, const std::string& component) {
   if (component.empty() || EntryExists(folder + component)) return component;
@@ -107,6 +102,13 @@ int64_t LocalOffsetSeconds() {
 }  // namespace
 
 char PathSeparator() noexcept { return '/'; }
+
+bool NamesDifferInCase() noexcept { return true; }
+
+bool EntryExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
 
 std::string JoinDataPath(const std::string& folder, std::string_view relative) {
   std::string path = folder;

@@ -52,6 +52,10 @@ EInOutError LastInOutError(std::string_view what, const std::string& path) {
 
 char PathSeparator() noexcept { return '\\'; }
 
+bool NamesDifferInCase() noexcept { return false; }
+
+bool EntryExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 std::string JoinDataPath(const std::string& folder, std::string_view relative) {
   // The file system matches names without regard to case by itself.
   return folder + std::string(relative);

@@ -22,6 +22,14 @@ namespace tamblor {
 /// EInOutError when the system runs short (IsSystemShortage) while it lists a folder for that.
 [[nodiscard]] std::string JoinDataPath(const std::string& folder, std::string_view relative);
 
+/// Whether one folder may hold names that differ only in letter case: true on POSIX; false on
+/// Windows, whose file system matches names without regard to case.
+[[nodiscard]] bool NamesDifferInCase() noexcept;
+
+/// True for any entry a folder lists under that path, of whatever kind, links not followed (a
+/// link whose target is missing, or a loop of links, too); false for a missing path.
+[[nodiscard]] bool EntryExists(const std::string& path);
+
 /// True only for an existing regular file (a folder, a device or a missing path is false).
 [[nodiscard]] bool FileExists(const std::string& path);
 

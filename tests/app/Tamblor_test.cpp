@@ -393,6 +393,57 @@ TEST_F(TTamblorRun, UnquotedBlanksInTheGameFolderGetAHint) {
   EXPECT_FALSE(std::filesystem::exists(FDir.Path() + "IDs.lua"));
 }
 
+// Every file below `folder`, with its content.
+std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    files.emplace_back(path, entry.is_regular_file() ? ReadFileBytes(path) : "(folder)");
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(TTamblorRun, NoFileEitherSearchCouldReadIsEverTheOutput) {
+  // The add-on's files are the game's too, with or without -a1; and on POSIX a mod's folder
+  // spelt otherwise than the game's is one a search may read.
+  MakeGame();
+  const auto native = [&](std::string path) {
+    std::replace(path.begin(), path.end(), '/', PathSeparator());
+    return Game() + path;
+  };
+  const std::string addon_skills = native("dataa1/GameMechanics/RefTables/Skills.xdb");
+  testing::TZipSpec archive;
+  archive.FEntries = {{.FName = "other.xml", .FData = "x"}};
+  testing::WriteZip(native("dataa1/dataa1.pak"), archive);
+  WriteFileBytes(addon_skills, kEmptySkills);
+  if (testing::kPosix) testing::WriteZip(native("Data/data.pak"), archive);
+  struct TCase {
+    std::string FOutput;
+    bool FPosix = false;
+  };
+  const TCase cases[] = {
+      {native("dataa1/dataa1.pak")},  {addon_skills},           {native("dataa1/new.pak")},
+      {native("dataa1/types.xml")},   {native("data/new.pak")}, {native("Data/data.pak"), true},
+      {native("Data/new.pak"), true},
+  };
+  for (const bool add_on : {false, true}) {
+    for (const TCase& c : cases) {
+      if (c.FPosix && !testing::kPosix) continue;
+      SCOPED_TRACE(c.FOutput + (add_on ? " with -a1" : ""));
+      const auto before = FilesBelow(Game());
+      const TProcessResult result =
+          RunTamblorProcess(add_on ? std::vector<std::string>{"-a1", Game(), c.FOutput}
+                                   : std::vector<std::string>{Game(), c.FOutput});
+      EXPECT_EQ(result.FExitCode, 1);
+      EXPECT_EQ(result.FStdout, kOutputFileMessage);
+      EXPECT_EQ(result.FStderr, testing::ConsoleBytes("tamblor: cannot create " + c.FOutput +
+                                                      ": it is one of the game's files\n"));
+      EXPECT_TRUE(FilesBelow(Game()) == before) << "the game folder changed";
+    }
+  }
+}
+
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
   // A Name holding a comment besides its text has no single text to write.
   MakeGame(
