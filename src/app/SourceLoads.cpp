@@ -32,6 +32,11 @@ std::string DescribeSearch(const TSearchReport& search) {
   return text;
 }
 
+// Why a copy that is there was not read.
+constexpr const char* kOlder = "older than the copy found";
+constexpr const char* kSameTime = "same time as the copy read, which comes later in the order";
+constexpr const char* kLooseFirst = "replaced by the loose file read";
+
 // Adds to `notes` what the search for `file_name` passed over, and for -v where it read from.
 void AddSearchNotes(std::string_view file_name, const TSearchReport& search, TSearchNotes& notes) {
   const std::string name(file_name);
@@ -48,12 +53,17 @@ void AddSearchNotes(std::string_view file_name, const TSearchReport& search, TSe
     }
     if (place.FPath == search.FSourcePath) continue;
     std::string why = place.FProblem;
-    if (why.empty())
+    if (why.empty() && place.FGaveCopy) {
+      why = search.FSourceEntry.empty() ? kLooseFirst : place.FTime < search.FSourceTime ? kOlder : kSameTime;
+    } else if (why.empty()) {
       why = HasExtension(place.FPath, kArchiveExtension) ? "not in this archive" : "no such file";
+    }
     notes.FReadFrom.push_back(name + ": passed over " + place.FPath + ": " + why);
   }
   for (const std::string& older : search.FOlderArchives)
-    notes.FReadFrom.push_back(name + ": passed over " + older + ": older than the copy found");
+    notes.FReadFrom.push_back(name + ": passed over " + older + ": " + kOlder);
+  for (const std::string& same : search.FSameTimeArchives)
+    notes.FReadFrom.push_back(name + ": passed over " + same + ": " + kSameTime);
 }
 
 constexpr std::string_view kDataFolderHint =

@@ -54,15 +54,22 @@ bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candida
         if (!TryArchive(archive, had, held)) return false;
         had = true;
         return true;
-      });
+      },
+      [&](const TArchiveFile& archive) { FReport.FSameTimeArchives.push_back(archive.FPath); });
   return had;
 }
 
 bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& held) {
   FReport.FPlaces.push_back({path, ""});
-  if (!FileExists(path)) return false;
-  const double time = LocalFileTimeDays(path);
-  held = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  if (!IsLooseFilePlace(path)) return false;
+  double time = 0;
+  try {
+    time = LocalFileTimeDays(path);
+    held = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  } catch (const std::exception& error) {
+    FReport.FPlaces.back().FProblem = error.what();
+    throw;
+  }
   FBestTime = time;
   FLooseFound = true;
   FReport.FSourcePath = path;
@@ -77,7 +84,7 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     FReport.FOlderArchives.push_back(archive.FPath);
     return false;
   }
-  FReport.FPlaces.push_back({archive.FPath, ""});
+  FReport.FPlaces.push_back({.FPath = archive.FPath, .FProblem = "", .FTime = archive.FTime});
   try {
     const TZipArchive zip =
         ReadStep("cannot read " + archive.FPath, [&] { return TZipArchive::Open(archive.FPath); });
@@ -88,6 +95,7 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     held = ReadStep("cannot extract " + wanted + " from " + archive.FPath,
                     [&] { return zip.Extract(*index, FExtractBudget); });
     FBestTime = archive.FTime;
+    FReport.FPlaces.back().FGaveCopy = true;
     FReport.FSourcePath = archive.FPath;
     FReport.FSourceEntry = std::move(wanted);
     FReport.FSourceTime = archive.FTime;

@@ -81,9 +81,15 @@ void Settle(TFileSearch& search, const TSettling& settling) {
 bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
   const std::string path = ReadStep("cannot list " + dir, [&] { return JoinDataPath(dir, search.FName); });
   search.FReport.FPlaces.push_back({path, ""});
-  if (!FileExists(path)) return false;
-  const double time = LocalFileTimeDays(path);
-  search.FHeld = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  if (!IsLooseFilePlace(path)) return false;
+  double time = 0;
+  try {
+    time = LocalFileTimeDays(path);
+    search.FHeld = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  } catch (const std::exception& error) {
+    search.FReport.FPlaces.back().FProblem = error.what();
+    throw;
+  }
   search.FBestTime = time;
   search.FHave = true;
   search.FLooseFound = true;
@@ -99,7 +105,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
                                         const TSettling& settling) {
   std::vector<std::string> names;
   for (TFileSearch* search : trying) {
-    search->FReport.FPlaces.push_back({archive.FPath, ""});
+    search->FReport.FPlaces.push_back({.FPath = archive.FPath, .FProblem = "", .FTime = archive.FTime});
     names.push_back(search->FEntryName);
   }
   std::optional<TZipArchive> zip;
@@ -128,6 +134,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
                                [&] { return zip->Extract(*index, search->FBudget); });
       search->FBestTime = archive.FTime;
       search->FHave = true;
+      search->FReport.FPlaces.back().FGaveCopy = true;
       search->FReport.FSourcePath = archive.FPath;
       search->FReport.FSourceEntry = search->FEntryName;
       search->FReport.FSourceTime = archive.FTime;
@@ -189,9 +196,18 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
   // A file leaves a run at its first good copy, and an archive older than a file's held copy
   // is not tried for it.
   std::vector<TFileSearch*> in_run;
+  std::vector<TFileSearch*> took_in_run;  // left the run at a copy: the rest of it is passed over
+  const auto pass_over = [&](const TArchiveFile& archive) {
+    for (TFileSearch* search : took_in_run) search->FReport.FSameTimeArchives.push_back(archive.FPath);
+  };
   TryRunsBackwards(
-      archives, [&] { in_run = in_archives; },
+      archives,
+      [&] {
+        in_run = in_archives;
+        took_in_run.clear();
+      },
       [&](const TArchiveFile& archive) {
+        pass_over(archive);
         std::vector<TFileSearch*> trying;
         for (TFileSearch* search : in_run) {
           if (search->FError) continue;
@@ -204,9 +220,11 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
         if (trying.empty()) return in_run.empty();
         for (TFileSearch* took : TryArchiveFor(archive, trying, settling)) {
           in_run.erase(std::find(in_run.begin(), in_run.end(), took));
+          took_in_run.push_back(took);
         }
         return in_run.empty();
-      });
+      },
+      pass_over);
 }
 
 }  // namespace

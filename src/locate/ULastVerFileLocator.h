@@ -31,11 +31,14 @@ struct TArchiveFile {
 };
 
 /// One place a Locate call looked at; `FProblem` says why it gave nothing where that is not
-/// plain absence ("no such folder", the error of an archive that could not be read).
+/// plain absence ("no such folder", the error of an archive or a loose file that could not be
+/// read).
 struct TSearchPlace {
   std::string FPath;
   std::string FProblem;
-  bool FSkipped = false;  // an archive passed over for a fault of its own (FProblem says which)
+  bool FSkipped = false;   // an archive passed over for a fault of its own (FProblem says which)
+  bool FGaveCopy = false;  // an archive that yielded the file (a later copy may have replaced it)
+  double FTime = 0;        // an archive's local day count
 };
 
 /// What one Locate call looked at, in order, and where the copy it took came from.
@@ -45,6 +48,8 @@ struct TSearchReport {
   std::string FSourceEntry;                 // the entry's name in that archive; empty for a loose file
   double FSourceTime = 0;                   // that file's local day count
   std::vector<std::string> FOlderArchives;  // passed over unopened: older than the copy held
+  // Passed over unopened: as new as the copy held, which comes later in the order of the tries.
+  std::vector<std::string> FSameTimeArchives;
 };
 
 /// What the search of several files found for one of them: what its own Locate call would give.

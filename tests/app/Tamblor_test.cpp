@@ -564,7 +564,11 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
     std::function<void()> FFill;
     std::vector<std::string> FArgs;  // the game folder and the output filled in where empty
     std::string FStderr;
+    bool FFails = false;  // the folder message
   };
+  const std::string addon = searched + "dataa1" + sep;
+  const std::string too_large =
+      "cannot read " + data + "types.xml: larger than " + std::to_string(kMaxDataFileSize) + " bytes";
   const TCase cases[] = {
       {"a truncated newest archive: warned, the older copy read",
        [&] {
@@ -637,6 +641,59 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
        [&] { pak("old.pak", {types}, kOld); },
        {"-x", "", "", "-V"},
        ""},
+      {"-a1 -v after the output: an add-on copy replaced by a newer base copy is older, not missing",
+       [&] {
+         testing::TZipSpec layout;
+         layout.FEntries = {types};
+         testing::WriteZip(addon + "addon.pak", layout);
+         testing::SetModificationTime(addon + "addon.pak", kOld);
+         pak("new.pak", {types}, kNew);
+       },
+       {"", "", "-a1", "-v"},
+       "tamblor: types.xml: read from " + data + "new.pak (entry types.xml, " + LocalIsoTime(kNew) + ")\n" +
+           "tamblor: types.xml: passed over " + addon + "types.xml: no such file\n" +
+           "tamblor: types.xml: passed over " + addon + "addon.pak: older than the copy found\n" +
+           "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" + "tamblor: " + skills +
+           ": read from " + loose_skills + "\n" + "tamblor: " + skills + ": passed over " + addon +
+           "GameMechanics" + sep + "RefTables" + sep + "Skills.xdb: no such file\n" + "tamblor: " + skills +
+           ": passed over " + addon + "addon.pak: not in this archive\n"},
+      {"-a1 -v: an add-on copy replaced by a base copy of the same time",
+       [&] {
+         testing::TZipSpec layout;
+         layout.FEntries = {types};
+         testing::WriteZip(addon + "addon.pak", layout);
+         testing::SetModificationTime(addon + "addon.pak", kOld);
+         pak("base.pak", {types}, kOld);
+         WriteFileBytes(addon + "GameMechanics/RefTables/Skills.xdb", kEmptySkills);
+       },
+       {"-v", "", "", "-a1"},
+       "tamblor: types.xml: read from " + data + "base.pak (entry types.xml, " + LocalIsoTime(kOld) + ")\n" +
+           "tamblor: types.xml: passed over " + addon + "types.xml: no such file\n" +
+           "tamblor: types.xml: passed over " + addon +
+           "addon.pak: same time as the copy read, which comes later in the order\n" +
+           "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" + "tamblor: " + skills +
+           ": read from " + addon + "GameMechanics" + sep + "RefTables" + sep + "Skills.xdb\n"},
+      {"-v: of two archives of one time the other is named too",
+       [&] {
+         pak("a.pak", {types}, kOld);
+         pak("b.pak", {types}, kOld);
+       },
+       {"", "", "-v"},
+       "tamblor: types.xml: read from " + data + "a.pak (entry types.xml, " + LocalIsoTime(kOld) + ")\n" +
+           "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" +
+           "tamblor: types.xml: passed over " + data +
+           "b.pak: same time as the copy read, which comes later in the order\n" + "tamblor: " + skills +
+           ": read from " + loose_skills + "\n"},
+      {"-v: a loose types.xml too large to read is named with why, never as missing",
+       [&] {
+         pak("old.pak", {types}, kOld);
+         WriteFileBytes(data + "types.xml", "");
+         std::filesystem::resize_file(data + "types.xml", kMaxDataFileSize + 1);
+       },
+       {"", "", "-v"},
+       "tamblor: types.xml: passed over " + data + "types.xml: " + too_large + "\n" +
+           "tamblor: types.xml cannot be read: " + too_large + "\n",
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -652,7 +709,7 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
     }
     const TProcessResult result = RunTamblorProcess(args);
     EXPECT_EQ(result.FStderr, testing::ConsoleBytes(c.FStderr));
-    const bool fails = c.FStderr.find("no such game folder") != std::string::npos;
+    const bool fails = c.FFails || c.FStderr.find("no such game folder") != std::string::npos;
     EXPECT_EQ(result.FExitCode, fails ? 1 : 0) << result.FStdout;
     if (!fails) {
       EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
@@ -707,6 +764,49 @@ TEST_F(TTamblorRun, HostileArchiveNamesAreShownEscapedInEveryLine) {
                                   "tamblor: types.xml: passed over " + lacking + ": not in this archive\n" +
                                   "tamblor: types.xml found nowhere; looked at " + data + "types.xml; " +
                                   damaged + " (" + why + "); " + lacking + "\n");
+  }
+}
+
+TEST_F(TTamblorRun, LooseDataPathThatIsNoFileEndsTheRunAndAFolderIsPassedOver) {
+  if (!testing::kPosix) GTEST_SKIP() << "pipes, devices and links in a game folder are POSIX's";
+  // An archive copy is there too: a loose path that holds something else is never passed over
+  // for it, and never waited on.
+  const std::string data = Game() + "data/";
+  const std::string loose = data + "types.xml";
+  struct TCase {
+    const char* FName;
+    std::function<void()> FMake;
+    std::string FWhy;  // empty: the archive copy is read
+  };
+  const TCase cases[] = {
+      {"a pipe", [&] { ASSERT_TRUE(testing::MakeFifo(loose)); }, "not a regular file: " + loose},
+      {"a device", [&] { std::filesystem::create_symlink("/dev/null", loose); },
+       "not a regular file: " + loose},
+      {"a loop of links", [&] { std::filesystem::create_symlink(loose, loose); },
+       "cannot read the time of " + loose + ": Too many levels of symbolic links"},
+      {"a folder", [&] { testing::MakeFolders(loose); }, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::filesystem::remove_all(Game());
+    MakeGame();
+    std::filesystem::remove(loose);
+    testing::TZipSpec layout;
+    layout.FEntries = {{.FName = "types.xml", .FData = kEmptyTypes}};
+    testing::WriteZip(data + "data.pak", layout);
+    c.FMake();
+    WriteFileBytes(Out(), "previous content");
+    const TProcessResult result = RunTamblorProcess({Game(), Out()});
+    if (c.FWhy.empty()) {
+      EXPECT_EQ(result.FExitCode, 0) << result.FStderr;
+      EXPECT_EQ(result.FStderr, "");
+      EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
+    } else {
+      EXPECT_EQ(result.FExitCode, 1);
+      EXPECT_EQ(result.FStdout, kFolderMessage);
+      EXPECT_EQ(result.FStderr, "tamblor: types.xml cannot be read: " + c.FWhy + "\n");
+      EXPECT_EQ(ReadFileBytes(Out()), "previous content");
+    }
   }
 }
 

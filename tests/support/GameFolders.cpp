@@ -278,9 +278,10 @@ std::string Describe(const TOutcome& outcome) {
   }
   for (const TSearchPlace& place : outcome.FReport.FPlaces) {
     text += "  " + place.FPath + (place.FProblem.empty() ? "" : " (" + place.FProblem + ")") +
-            (place.FSkipped ? " skipped" : "") + "\n";
+            (place.FSkipped ? " skipped" : "") + (place.FGaveCopy ? " gave a copy" : "") + "\n";
   }
   for (const std::string& older : outcome.FReport.FOlderArchives) text += "  older: " + older + "\n";
+  for (const std::string& same : outcome.FReport.FSameTimeArchives) text += "  same time: " + same + "\n";
   return text + "  source: " + outcome.FReport.FSourcePath + " | " + outcome.FReport.FSourceEntry + " | " +
          std::to_string(outcome.FReport.FSourceTime) + "\n";
 }
@@ -288,11 +289,13 @@ std::string Describe(const TOutcome& outcome) {
 bool SameReport(const TSearchReport& a, const TSearchReport& b) {
   // Where an archive was skipped for its own fault is what the run warns of: it must match too.
   if (a.FSourcePath != b.FSourcePath || a.FSourceEntry != b.FSourceEntry || a.FSourceTime != b.FSourceTime ||
-      a.FOlderArchives != b.FOlderArchives || a.FPlaces.size() != b.FPlaces.size())
+      a.FOlderArchives != b.FOlderArchives || a.FSameTimeArchives != b.FSameTimeArchives ||
+      a.FPlaces.size() != b.FPlaces.size())
     return false;
   for (size_t i = 0; i < a.FPlaces.size(); ++i) {
     if (a.FPlaces[i].FPath != b.FPlaces[i].FPath || a.FPlaces[i].FProblem != b.FPlaces[i].FProblem ||
-        a.FPlaces[i].FSkipped != b.FPlaces[i].FSkipped)
+        a.FPlaces[i].FSkipped != b.FPlaces[i].FSkipped || a.FPlaces[i].FGaveCopy != b.FPlaces[i].FGaveCopy ||
+        a.FPlaces[i].FTime != b.FPlaces[i].FTime)
       return false;
   }
   return true;

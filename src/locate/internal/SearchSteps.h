@@ -43,20 +43,30 @@ auto ReadStep(const std::string& what, TStep step) -> decltype(step()) {
 /// read.
 [[nodiscard]] std::vector<TArchiveFile> SortedArchives(const std::string& dir);
 
+/// Whether the search takes `path` for a loose data file: any entry but a folder, so that a
+/// pipe, a device or a broken link there ends the search with the reason it cannot be read
+/// instead of being passed over for an archive's copy.
+[[nodiscard]] inline bool IsLooseFilePlace(const std::string& path) {
+  return EntryExists(path) && !FolderExists(path);
+}
+
 /// Tries `archives` (as SortedArchives gives them) in the search's order. Of archives of equal
 /// time the one tried last wins, so each run of them is tried from its end backwards up to the
 /// first good copy: the same winner, without inflating the copies it would have replaced
 /// (damaged ones included). `begin_run()` is called before each run; `try_archive(archive)`
-/// gives true when the run needs no more tries.
-template <typename TBeginRun, typename TTryArchive>
-void TryRunsBackwards(const std::vector<TArchiveFile>& archives, TBeginRun begin_run,
-                      TTryArchive try_archive) {
+/// gives true when the run needs no more tries; `pass_over(archive)` is called for each archive
+/// of the run left untried then.
+template <typename TBeginRun, typename TTryArchive, typename TPassOver>
+void TryRunsBackwards(const std::vector<TArchiveFile>& archives, TBeginRun begin_run, TTryArchive try_archive,
+                      TPassOver pass_over) {
   for (std::size_t end = 0; end < archives.size();) {
     const std::size_t begin = end;
     while (end < archives.size() && archives[end].FTime == archives[begin].FTime) ++end;
     begin_run();
     for (std::size_t k = end; k-- > begin;) {
-      if (try_archive(archives[k])) break;
+      if (!try_archive(archives[k])) continue;
+      while (k-- > begin) pass_over(archives[k]);
+      break;
     }
   }
 }
