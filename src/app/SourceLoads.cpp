@@ -1,5 +1,6 @@
 #include "SourceLoads.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ constexpr const char* kLooseFirst = "replaced by the loose file read";
 // Adds to `notes` what the search for `file_name` passed over, and for -v where it read from.
 void AddSearchNotes(std::string_view file_name, const TSearchReport& search, TSearchNotes& notes) {
   const std::string name(file_name);
+  // Once per run for each folder and name, though both files' searches pass it.
+  for (const std::string& clash : search.FCaseClashes) {
+    if (std::find(notes.FWarnings.begin(), notes.FWarnings.end(), clash) == notes.FWarnings.end())
+      notes.FWarnings.push_back(clash);
+  }
   if (!search.FSourcePath.empty()) {
     std::string line = name + ": read from " + search.FSourcePath;
     if (!search.FSourceEntry.empty())

@@ -22,8 +22,9 @@ enum class TThreadPlan { OneThread, TwoThreads };
 
 /// What the searches of the document stage tell beyond the copies, types.xml's lines first.
 struct TSearchNotes {
-  std::vector<std::string> FWarnings;  // "<file>: skipped <archive>: <why>", each archive passed
-                                       // over for a fault of its own, in the order met
+  std::vector<std::string> FWarnings;  // "<folder> holds <spellings>; only <one> is used" once
+                                       // each, and "<file>: skipped <archive>: <why>" for each
+                                       // archive passed over for a fault of its own, as met
   std::vector<std::string> FReadFrom;  // "<file>: read from <place> ..." then "<file>: passed
                                        // over <place>: <why>" for the other places looked at
 };

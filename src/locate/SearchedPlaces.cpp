@@ -45,12 +45,13 @@ std::vector<std::string> Components(std::string_view relative) {
 
 // Every existing folder below `folder` that `components` lead to in some spelling, each with a
 // separator at its end.
-std::vector<std::string> SpeltFolders(const std::string& folder, const std::vector<std::string>& components) {
+std::vector<std::string> SpeltFolders(TFolderListings& listings, const std::string& folder,
+                                      const std::vector<std::string>& components) {
   std::vector<std::string> folders = {folder};
   for (const std::string& component : components) {
     std::vector<std::string> next;
     for (const std::string& parent : folders) {
-      for (const std::string& name : CaseSpellings(parent, component)) {
+      for (const std::string& name : CaseSpellings(listings, parent, component)) {
         if (FolderExists(parent + name)) next.push_back(WithSeparator(parent + name));
       }
     }
@@ -60,28 +61,43 @@ std::vector<std::string> SpeltFolders(const std::string& folder, const std::vect
 }
 
 // Every spelling of the data folders of `game_folder`, base and add-on.
-std::vector<std::string> AllDataFolders(const std::string& game_folder) {
+std::vector<std::string> AllDataFolders(TFolderListings& listings, const std::string& game_folder) {
   std::vector<std::string> folders;
-  for (const std::string_view name : {kAddOnDataFolder, kBaseDataFolder}) {
-    for (std::string& folder : SpeltFolders(WithSeparator(game_folder), {std::string(name)})) {
+  for (const std::string_view name : DataFolderNames(true)) {
+    for (std::string& folder : SpeltFolders(listings, WithSeparator(game_folder), {std::string(name)})) {
       folders.push_back(std::move(folder));
     }
   }
   return folders;
 }
 
-std::string DataFolderPath(const std::string& game_folder, std::string_view name) {
-  return WithSeparator(
-      ReadStep("cannot list " + game_folder, [&] { return JoinDataPath(game_folder, name); }));
-}
-
 }  // namespace
 
-std::vector<std::string> DataFolders(const std::string& game_folder, bool add_on) {
+const std::vector<std::string>& TFolderListings::Names(const std::string& folder) {
+  const auto known = FNames.find(folder);
+  if (known != FNames.end()) return known->second;
+  std::vector<std::string> names = ListFolder(folder, "");
+  return FNames.emplace(folder, std::move(names)).first->second;
+}
+
+std::vector<std::string_view> DataFolderNames(bool add_on) {
+  if (add_on) return {kAddOnDataFolder, kBaseDataFolder};
+  return {kBaseDataFolder};
+}
+
+std::string DataFolderPath(TFolderListings& listings, const std::string& game_folder, std::string_view name,
+                           std::vector<std::string>* clashes) {
   const std::string game = WithSeparator(game_folder);
+  return WithSeparator(
+      ReadStep("cannot list " + game, [&] { return JoinSearchedPath(listings, game, name, clashes); }));
+}
+
+std::vector<std::string> DataFolders(const std::string& game_folder, bool add_on) {
+  TFolderListings listings;
   std::vector<std::string> folders;
-  if (add_on) folders.push_back(DataFolderPath(game, kAddOnDataFolder));
-  folders.push_back(DataFolderPath(game, kBaseDataFolder));
+  for (const std::string_view name : DataFolderNames(add_on)) {
+    folders.push_back(DataFolderPath(listings, game_folder, name));
+  }
   return folders;
 }
 
@@ -89,12 +105,13 @@ std::vector<std::string> DataFileNames() {
   return {std::string(kTypesFileName), std::string(kSkillsFileName)};
 }
 
-std::vector<std::string> CaseSpellings(const std::string& folder, std::string_view component) {
+std::vector<std::string> CaseSpellings(TFolderListings& listings, const std::string& folder,
+                                       std::string_view component) {
   if (!NamesDifferInCase()) return {std::string(component)};
   std::vector<std::string> spellings;
   try {
-    for (std::string& name : ListFolder(folder, "")) {
-      if (AsciiSameText(name, component)) spellings.push_back(std::move(name));
+    for (const std::string& name : listings.Names(folder)) {
+      if (AsciiSameText(name, component)) spellings.push_back(name);
     }
   } catch (const EInOutError& error) {
     // A folder missing or closed to this user holds no spelling that could be opened; one the
@@ -106,18 +123,42 @@ std::vector<std::string> CaseSpellings(const std::string& folder, std::string_vi
   return spellings;
 }
 
+std::string JoinSearchedPath(TFolderListings& listings, const std::string& folder, std::string_view relative,
+                             std::vector<std::string>* clashes) {
+  std::string path = folder;
+  const std::vector<std::string> components = Components(relative);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    if (i > 0) path += PathSeparator();
+    if (component.empty()) continue;
+    const std::vector<std::string> spellings = CaseSpellings(listings, path, component);
+    std::string used = component;
+    if (!spellings.empty() && std::find(spellings.begin(), spellings.end(), component) == spellings.end()) {
+      used = spellings.front();
+    }
+    if (clashes != nullptr && spellings.size() > 1) {
+      std::string clash = path + " holds ";
+      for (std::size_t k = 0; k < spellings.size(); ++k) clash += (k > 0 ? ", " : "") + spellings[k];
+      clashes->push_back(clash + "; only " + used + " is used");
+    }
+    path += used;
+  }
+  return path;
+}
+
 bool IsSearchedPlace(const std::string& game_folder, const std::string& path) {
   const auto [folder, name] = SplitFolder(path);
   const std::optional<TFileIdentity> folder_identity = FileIdentity(folder);
   if (!folder_identity || name.empty()) return false;
-  for (const std::string& data_folder : AllDataFolders(game_folder)) {
+  TFolderListings listings;
+  for (const std::string& data_folder : AllDataFolders(listings, game_folder)) {
     if (HasExtension(name, kArchiveExtension) && FolderIdentity(data_folder) == folder_identity) return true;
     for (const std::string& file_name : DataFileNames()) {
       std::vector<std::string> components = Components(file_name);
       const std::string loose_name = components.back();
       components.pop_back();
       if (!AsciiSameText(loose_name, name)) continue;
-      for (const std::string& loose_folder : SpeltFolders(data_folder, components)) {
+      for (const std::string& loose_folder : SpeltFolders(listings, data_folder, components)) {
         if (FolderIdentity(loose_folder) == folder_identity) return true;
       }
     }
@@ -127,13 +168,14 @@ bool IsSearchedPlace(const std::string& game_folder, const std::string& path) {
 
 std::vector<std::string> SearchedFiles(const std::string& game_folder) {
   std::vector<std::string> files;
-  for (const std::string& data_folder : AllDataFolders(game_folder)) {
+  TFolderListings listings;
+  for (const std::string& data_folder : AllDataFolders(listings, game_folder)) {
     for (const std::string& file_name : DataFileNames()) {
       std::vector<std::string> components = Components(file_name);
       const std::string loose_name = components.back();
       components.pop_back();
-      for (const std::string& loose_folder : SpeltFolders(data_folder, components)) {
-        for (const std::string& spelling : CaseSpellings(loose_folder, loose_name)) {
+      for (const std::string& loose_folder : SpeltFolders(listings, data_folder, components)) {
+        for (const std::string& spelling : CaseSpellings(listings, loose_folder, loose_name)) {
           if (FileExists(loose_folder + spelling)) files.push_back(loose_folder + spelling);
         }
       }

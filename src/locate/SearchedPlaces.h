@@ -1,7 +1,9 @@
 // SearchedPlaces.h: the game's files as the search reads them (the data folders, the two data
-// files, the archives) and as the output check guards them. Callable from any thread.
+// files, the archives) and as the output check guards them. The functions may be called from
+// several threads at once; one TFolderListings is used by one thread.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +21,28 @@ inline constexpr std::string_view kAddOnDataFolder = "dataa1";
 /// The extension of a data folder's entries that are archives, compared as HasExtension does.
 inline constexpr std::string_view kArchiveExtension = ".pak";
 
-/// The data folders a search of `game_folder` (with or without a separator at its end) reads,
-/// in the order it reads them: the add-on folder "dataa1" first with `add_on`, then "data".
-/// Each is matched as JoinDataPath matches names and ends in a separator.
+/// The folders' entries as one search (or one check) sees them: each folder listed once.
+class TFolderListings {
+ public:
+  /// The names of `folder`'s entries, as ListFolder gives them with no extension. Throws as
+  /// ListFolder does; a listing that failed is not kept, so the next call lists again.
+  [[nodiscard]] const std::vector<std::string>& Names(const std::string& folder);
+
+ private:
+  std::map<std::string, std::vector<std::string>> FNames;
+};
+
+/// The names of the data folders a search reads, in the order it reads them: the add-on's
+/// first with `add_on`, then the base game's.
+[[nodiscard]] std::vector<std::string_view> DataFolderNames(bool add_on);
+
+/// The data folder `name` of `game_folder` (with or without a separator at its end) as the
+/// search opens it (JoinSearchedPath), ending in a separator.
+[[nodiscard]] std::string DataFolderPath(TFolderListings& listings, const std::string& game_folder,
+                                         std::string_view name, std::vector<std::string>* clashes = nullptr);
+
+/// The data folders a search of `game_folder` reads (DataFolderNames, DataFolderPath), for
+/// what looks at the game folder beside the search; it warns of nothing.
 [[nodiscard]] std::vector<std::string> DataFolders(const std::string& game_folder, bool add_on);
 
 /// The two data files, as the search names them.
@@ -32,7 +53,17 @@ inline constexpr std::string_view kArchiveExtension = ".pak";
 /// without regard to case (NamesDifferInCase), `component` alone. None for a folder that is
 /// missing or closed to this user; throws EInOutError when the system runs short while it
 /// lists the folder.
-[[nodiscard]] std::vector<std::string> CaseSpellings(const std::string& folder, std::string_view component);
+[[nodiscard]] std::vector<std::string> CaseSpellings(TFolderListings& listings, const std::string& folder,
+                                                     std::string_view component);
+
+/// `folder` (ending in a separator) joined with `relative` ('\\' separators) as the search
+/// opens it, matched as Windows would match it: each component in its own spelling where the
+/// folder holds that, otherwise the first of its CaseSpellings, otherwise as given. Each folder
+/// on the way that holds two or more spellings of its component adds to `clashes` (when given)
+/// "<folder> holds <spellings>; only <the one used> is used". Throws as CaseSpellings does.
+[[nodiscard]] std::string JoinSearchedPath(TFolderListings& listings, const std::string& folder,
+                                           std::string_view relative,
+                                           std::vector<std::string>* clashes = nullptr);
 
 /// Whether `path` names a place either search of `game_folder` could read, whatever the add-on
 /// switch and whether or not a file is there yet: an archive name directly in a data folder, or

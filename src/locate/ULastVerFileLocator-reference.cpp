@@ -21,12 +21,13 @@ bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest
   FBestTime = 0;
   FLooseFound = false;
   FReport = {};
+  FListings = {};
   std::string held;
   bool found = false;
-  for (const std::string& dir : DataFolders(FGameFolder, FAddOn)) {
+  for (const std::string_view name : DataFolderNames(FAddOn)) {
     // A loose file in the add-on folder keeps the base folder from being searched at all.
     if (FLooseFound) break;
-    found = SearchFolder(dir, found, held);
+    found = SearchFolder(DataFolderPath(FListings, FGameFolder, name, &FReport.FCaseClashes), found, held);
   }
   if (found) {
     if (dest.empty()) {
@@ -43,10 +44,11 @@ bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candida
     FReport.FPlaces.push_back({dir, "no such folder"});
     return have_candidate;
   }
-  if (TryLooseFile(ReadStep("cannot list " + dir, [&] { return JoinDataPath(dir, FFileName); }), held)) {
-    return true;
-  }
-  const std::vector<TArchiveFile> archives = SortedArchives(dir);
+  const std::string loose = ReadStep("cannot list " + dir, [&] {
+    return JoinSearchedPath(FListings, dir, FFileName, &FReport.FCaseClashes);
+  });
+  if (TryLooseFile(loose, held)) return true;
+  const std::vector<TArchiveFile> archives = SortedArchives(FListings, dir);
   bool had = have_candidate;
   TryRunsBackwards(
       archives, [] {},

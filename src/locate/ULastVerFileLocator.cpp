@@ -78,8 +78,10 @@ void Settle(TFileSearch& search, const TSettling& settling) {
 }
 
 // The loose file of `search` in `dir`; true when there is one. Throws as reading it does.
-bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
-  const std::string path = ReadStep("cannot list " + dir, [&] { return JoinDataPath(dir, search.FName); });
+bool TryLooseFileOf(TFolderListings& listings, const std::string& dir, TFileSearch& search) {
+  const std::string path = ReadStep("cannot list " + dir, [&] {
+    return JoinSearchedPath(listings, dir, search.FName, &search.FReport.FCaseClashes);
+  });
   search.FReport.FPlaces.push_back({path, ""});
   if (!IsLooseFilePlace(path)) return false;
   double time = 0;
@@ -160,8 +162,8 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
 }
 
 // Searches `dir` for every file of `searches` as Locate's SearchFolder does for one.
-void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& searches,
-                     const TSettling& settling) {
+void SearchFolderFor(TFolderListings& listings, const std::string& dir,
+                     const std::vector<TFileSearch*>& searches, const TSettling& settling) {
   if (searches.empty()) return;
   if (!FolderExists(dir)) {
     for (TFileSearch* search : searches) search->FReport.FPlaces.push_back({dir, "no such folder"});
@@ -171,7 +173,7 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
   for (TFileSearch* search : searches) {
     bool loose = false;
     try {
-      loose = TryLooseFileOf(dir, *search);
+      loose = TryLooseFileOf(listings, dir, *search);
     } catch (...) {
       search->FError = std::current_exception();
       continue;
@@ -187,7 +189,7 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
   if (in_archives.empty()) return;
   std::vector<TArchiveFile> archives;
   try {
-    archives = SortedArchives(dir);
+    archives = SortedArchives(listings, dir);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     for (TFileSearch* search : in_archives) search->FError = error;
@@ -238,10 +240,10 @@ bool IsSystemFailure(const std::exception& error) noexcept {
   return in_out != nullptr && IsSystemShortage(in_out->SystemError());
 }
 
-std::vector<TArchiveFile> SortedArchives(const std::string& dir) {
+std::vector<TArchiveFile> SortedArchives(TFolderListings& listings, const std::string& dir) {
   std::vector<TArchiveFile> archives;
-  for (std::string& name :
-       ReadStep("cannot list " + dir, [&] { return ListFolder(dir, kArchiveExtension); })) {
+  for (const std::string& name : ReadStep("cannot list " + dir, [&] { return listings.Names(dir); })) {
+    if (!HasExtension(name, kArchiveExtension)) continue;
     std::string path = dir + name;
     if (!FileExists(path)) continue;
     const double time = LocalFileTimeDays(path);
@@ -283,9 +285,26 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
     }
     return list;
   };
-  const std::vector<std::string> folders = DataFolders(FGameFolder, FAddOn);
+  // Each folder is listed once for all the files; a data folder is looked for only while a
+  // file is still searched for.
+  TFolderListings listings;
+  const std::vector<std::string_view> folders = DataFolderNames(FAddOn);
   for (size_t f = 0; f < folders.size(); ++f) {
-    SearchFolderFor(folders[f], still_searching(),
+    const std::vector<TFileSearch*> searching = still_searching();
+    if (searching.empty()) break;
+    std::vector<std::string> clashes;
+    std::string dir;
+    try {
+      dir = DataFolderPath(listings, FGameFolder, folders[f], &clashes);
+    } catch (...) {
+      // The game folder could not be listed for want of means: no file can be searched further.
+      for (TFileSearch* search : searching) search->FError = std::current_exception();
+      break;
+    }
+    for (TFileSearch* search : searching) {
+      search->FReport.FCaseClashes.insert(search->FReport.FCaseClashes.end(), clashes.begin(), clashes.end());
+    }
+    SearchFolderFor(listings, dir, searching,
                     {.FOnSettled = &on_settled, .FLastFolder = f + 1 == folders.size()});
   }
   std::vector<TLocatedFile> located(searches.size());

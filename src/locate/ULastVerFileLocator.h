@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "SearchedPlaces.h"
 #include "ZipArchive.h"
 
 namespace tamblor {
@@ -50,6 +51,8 @@ struct TSearchReport {
   std::vector<std::string> FOlderArchives;  // passed over unopened: older than the copy held
   // Passed over unopened: as new as the copy held, which comes later in the order of the tries.
   std::vector<std::string> FSameTimeArchives;
+  // Folders on the way holding several spellings of a name (JoinSearchedPath), as warned of.
+  std::vector<std::string> FCaseClashes;
 };
 
 /// What the search of several files found for one of them: what its own Locate call would give.
@@ -122,6 +125,7 @@ class TLastVerFileLocator {
   TSearchReport FReport;
   uint64_t FExtractBytes;
   TExtractBudget FExtractBudget{0};  // what the current Locate call may still extract
+  TFolderListings FListings;         // the folders the current Locate call has listed
 };
 
 /// Newest first: the sign of list[index2].FTime - list[index1].FTime.

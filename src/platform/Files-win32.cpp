@@ -56,11 +56,6 @@ bool NamesDifferInCase() noexcept { return false; }
 
 bool EntryExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::string JoinDataPath(const std::string& folder, std::string_view relative) {
-  // The file system matches names without regard to case by itself.
-  return folder + std::string(relative);
-}
-
 bool FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -15,13 +15,6 @@ namespace tamblor {
 /// The separator that ends folder paths: '/' on POSIX, '\\' on Windows.
 [[nodiscard]] char PathSeparator() noexcept;
 
-/// `folder` (which ends in a separator) joined with `relative`, a name whose components are
-/// separated by '\\'. Each component is matched as Windows would match it: on POSIX an entry
-/// of exactly that name where one exists, otherwise the first entry in byte order of names
-/// that equals it apart from ASCII letter case, otherwise the component as given. Throws
-/// EInOutError when the system runs short (IsSystemShortage) while it lists a folder for that.
-[[nodiscard]] std::string JoinDataPath(const std::string& folder, std::string_view relative);
-
 /// Whether one folder may hold names that differ only in letter case: true on POSIX; false on
 /// Windows, whose file system matches names without regard to case.
 [[nodiscard]] bool NamesDifferInCase() noexcept;

@@ -437,7 +437,10 @@ TEST_F(TTamblorRun, NoFileEitherSearchCouldReadIsEverTheOutput) {
                                    : std::vector<std::string>{Game(), c.FOutput});
       EXPECT_EQ(result.FExitCode, 1);
       EXPECT_EQ(result.FStdout, kOutputFileMessage);
-      EXPECT_EQ(result.FStderr, testing::ConsoleBytes("tamblor: cannot create " + c.FOutput +
+      // The search itself warns of the mod's folder beside the game's.
+      const std::string clash =
+          testing::kPosix ? "tamblor: warning: " + Game() + " holds Data, data; only data is used\n" : "";
+      EXPECT_EQ(result.FStderr, testing::ConsoleBytes(clash + "tamblor: cannot create " + c.FOutput +
                                                       ": it is one of the game's files\n"));
       EXPECT_TRUE(FilesBelow(Game()) == before) << "the game folder changed";
     }
@@ -806,6 +809,90 @@ TEST_F(TTamblorRun, LooseDataPathThatIsNoFileEndsTheRunAndAFolderIsPassedOver) {
       EXPECT_EQ(result.FStdout, kFolderMessage);
       EXPECT_EQ(result.FStderr, "tamblor: types.xml cannot be read: " + c.FWhy + "\n");
       EXPECT_EQ(ReadFileBytes(Out()), "previous content");
+    }
+  }
+}
+
+TEST_F(TTamblorRun, NamesEqualButForCaseOnTheSearchsPathAreWarnedOnce) {
+  if (!testing::kPosix) GTEST_SKIP() << "one folder holds names that differ only in case on POSIX alone";
+  const std::string game = Game();
+  const auto fill = [](const std::string& data) {
+    WriteFileBytes(data + "types.xml", kEmptyTypes);
+    WriteFileBytes(data + "GameMechanics/RefTables/Skills.xdb", kEmptySkills);
+  };
+  const std::string warning = "tamblor: warning: ";
+  struct TCase {
+    const char* FName;
+    std::function<void()> FMake;
+    bool FAddOn;
+    std::string FStderr;
+    bool FFails = false;  // the folder message
+  };
+  const TCase cases[] = {
+      {"Data and data", [&] { fill(game + "data/"), fill(game + "Data/"); }, false,
+       warning + game + " holds Data, data; only data is used\n"},
+      {"DATA and Data, no data", [&] { fill(game + "DATA/"), testing::MakeFolders(game + "Data"); }, false,
+       warning + game + " holds DATA, Data; only DATA is used\n"},
+      {"types.xml and TYPES.XML",
+       [&] {
+         fill(game + "data/");
+         WriteFileBytes(game + "data/TYPES.XML", "<not read/>");
+       },
+       false, warning + game + "data/ holds TYPES.XML, types.xml; only types.xml is used\n"},
+      {"a file data beside a folder Data",
+       [&] {
+         fill(game + "Data/");
+         WriteFileBytes(game + "data", "");
+       },
+       false,
+       warning + game + " holds Data, data; only data is used\n" +
+           "tamblor: types.xml found nowhere; looked at " + game +
+           "data/ (no such folder); give the folder that holds data (a path with blanks in quotes)\n",
+       true},
+      {"DataA1 and dataa1 with -a1",
+       [&] {
+         fill(game + "data/");
+         testing::MakeFolders(game + "DataA1");
+         testing::MakeFolders(game + "dataa1");
+       },
+       true, warning + game + " holds DataA1, dataa1; only dataa1 is used\n"},
+      {"DataA1 and dataa1 without -a1: never looked in",
+       [&] {
+         fill(game + "data/");
+         testing::MakeFolders(game + "DataA1");
+         testing::MakeFolders(game + "dataa1");
+       },
+       false, ""},
+      {"loose files in dataa1 end the search: the base folder's spellings are never looked at",
+       [&] {
+         fill(game + "dataa1/");
+         fill(game + "data/");
+         fill(game + "Data/");
+         WriteFileBytes(game + "data/TYPES.XML", "");
+       },
+       true, ""},
+      {"archives whose names differ in case only are all archives",
+       [&] {
+         fill(game + "data/");
+         testing::TZipSpec layout;
+         layout.FEntries = {{.FName = "other.xml", .FData = "x"}};
+         testing::WriteZip(game + "data/a.pak", layout);
+         testing::WriteZip(game + "data/A.PAK", layout);
+       },
+       false, ""},
+      {"one spelling only", [&] { fill(game + "Data/"); }, false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::filesystem::remove_all(game);
+    c.FMake();
+    std::filesystem::remove(Out());
+    const TProcessResult result = RunTamblorProcess(c.FAddOn ? std::vector<std::string>{"-a1", game, Out()}
+                                                             : std::vector<std::string>{game, Out()});
+    EXPECT_EQ(result.FStderr, c.FStderr);
+    EXPECT_EQ(result.FExitCode, c.FFails ? 1 : 0) << result.FStdout;
+    if (!c.FFails) {
+      EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
     }
   }
 }

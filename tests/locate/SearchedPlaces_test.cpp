@@ -17,7 +17,7 @@ using testing::kPosix;
 
 TEST(SearchedPlaces, EveryPlaceEitherSearchCouldReadIsGuardedWhateverTheSwitch) {
   const testing::TTempDir dir;
-  const std::string game = dir.Path() + "game/";
+  const std::string game = dir.Path() + "game" + PathSeparator();
   testing::WriteFileBytes(game + "data/types.xml", "t");
   testing::WriteFileBytes(game + "dataa1/dataa1.pak", "p");
   testing::WriteFileBytes(game + "dataa1/GameMechanics/RefTables/Skills.xdb", "s");
@@ -71,24 +71,66 @@ TEST(SearchedPlaces, EveryPlaceEitherSearchCouldReadIsGuardedWhateverTheSwitch) 
     expected.push_back(game + "Data/data.pak");
   }
   std::vector<std::string> files = SearchedFiles(game);
-  for (std::string& file : files) std::replace(file.begin(), file.end(), PathSeparator(), '/');
+  for (std::vector<std::string>* list : {&files, &expected}) {
+    for (std::string& file : *list) std::replace(file.begin(), file.end(), '\\', '/');
+  }
   std::sort(files.begin(), files.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files, expected);
 }
 
-TEST(SearchedPlaces, CaseSpellingsAreTheEntriesEqualButForAsciiCaseInByteOrder) {
-  const testing::TTempDir dir;
-  testing::MakeFolders(dir.Path() + "data");
-  testing::WriteFileBytes(dir.Path() + "datas", "");
-  if (kPosix) {
-    testing::WriteFileBytes(dir.Path() + "dAta", "");
-    testing::MakeFolders(dir.Path() + "DATA");
+TEST(JoinSearchedPath, TheExactSpellingElseTheFirstInByteOrderAndEachClashNamed) {
+  if (!kPosix) GTEST_SKIP() << "one folder holds names that differ only in case on POSIX alone";
+  struct TCase {
+    const char* FName;
+    std::vector<std::string> FFolders;  // below the folder
+    std::vector<std::string> FFiles;
+    std::string FRelative;
+    std::string FPath;  // below the folder
+    std::vector<std::string> FClashes;
+  };
+  const TCase cases[] = {
+      {"one spelling", {"Data"}, {}, "data", "Data", {}},
+      {"none", {"other"}, {}, "data", "data", {}},
+      {"Data and data", {"Data", "data"}, {}, "data", "data", {" holds Data, data; only data is used"}},
+      {"DATA and Data, no exact spelling",
+       {"Data", "DATA"},
+       {},
+       "data",
+       "DATA",
+       {" holds DATA, Data; only DATA is used"}},
+      {"a file data beside a folder Data",
+       {"Data"},
+       {"data"},
+       "data",
+       "data",
+       {" holds Data, data; only data is used"}},
+      {"types.xml and TYPES.XML",
+       {},
+       {"types.xml", "TYPES.XML"},
+       "types.xml",
+       "types.xml",
+       {" holds TYPES.XML, types.xml; only types.xml is used"}},
+      {"a clash on the way and at the end",
+       {"gamemechanics/RefTables", "GameMechanics/RefTables"},
+       {"GameMechanics/RefTables/skills.xdb", "GameMechanics/RefTables/SKILLS.XDB"},
+       "GameMechanics\\RefTables\\Skills.xdb",
+       "GameMechanics/RefTables/SKILLS.XDB",
+       {" holds GameMechanics, gamemechanics; only GameMechanics is used",
+        "GameMechanics/RefTables/ holds SKILLS.XDB, skills.xdb; only SKILLS.XDB is used"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    const testing::TTempDir dir;
+    for (const std::string& folder : c.FFolders) testing::MakeFolders(dir.Path() + folder);
+    for (const std::string& file : c.FFiles) testing::WriteFileBytes(dir.Path() + file, "");
+    TFolderListings listings;
+    std::vector<std::string> clashes;
+    EXPECT_EQ(JoinSearchedPath(listings, dir.Path(), c.FRelative, &clashes), dir.Path() + c.FPath);
+    std::vector<std::string> expected;
+    for (const std::string& clash : c.FClashes) expected.push_back(dir.Path() + clash);
+    EXPECT_EQ(clashes, expected);
   }
-  EXPECT_EQ(CaseSpellings(dir.Path() + "missing/", "data"),
-            kPosix ? std::vector<std::string>{} : std::vector<std::string>{"data"});
-  EXPECT_EQ(CaseSpellings(dir.Path(), "data"),
-            kPosix ? std::vector<std::string>({"DATA", "dAta", "data"}) : std::vector<std::string>{"data"});
 }
 
 }  // namespace

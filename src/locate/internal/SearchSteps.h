@@ -10,6 +10,7 @@
 
 #include "Errors.h"
 #include "Files.h"
+#include "SearchedPlaces.h"
 #include "ULastVerFileLocator.h"
 
 namespace tamblor {
@@ -38,10 +39,10 @@ auto ReadStep(const std::string& what, TStep step) -> decltype(step()) {
 /// may hold the newest copy, instead of passing the archive over for an older one.
 [[nodiscard]] bool IsSystemFailure(const std::exception& error) noexcept;
 
-/// The archives of the data folder `dir`, newest first in the sort's order; folders that
-/// match the mask are left out. Throws when the folder cannot be listed or a time cannot be
-/// read.
-[[nodiscard]] std::vector<TArchiveFile> SortedArchives(const std::string& dir);
+/// The archives of the data folder `dir` (from its listing in `listings`), newest first in the
+/// sort's order; folders that match the mask are left out. Throws when the folder cannot be
+/// listed or a time cannot be read.
+[[nodiscard]] std::vector<TArchiveFile> SortedArchives(TFolderListings& listings, const std::string& dir);
 
 /// Whether the search takes `path` for a loose data file: any entry but a folder, so that a
 /// pipe, a device or a broken link there ends the search with the reason it cannot be read
