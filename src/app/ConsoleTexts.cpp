@@ -1,7 +1,9 @@
 #include "ConsoleTexts.h"
 
 #include <array>
+#include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -41,11 +43,16 @@ constexpr std::string_view kOutputFileMessage = "Невозможно созда
 
 void WriteConsoleLine(std::string_view utf8) { StandardOutput().WriteLine(Utf8ToAnsi(utf8)); }
 
-// Text in the encoding of paths as a message shows it (VisibleText). Windows' paths are
-// Windows-1251 here: escaped through their UTF-8 form.
+// Text in the encoding of paths as UTF-8: Windows' paths are Windows-1251 here.
+std::string NativeToUtf8(std::string_view native) {
+  return PathSeparator() == '\\' ? AnsiToUtf8(native) : std::string(native);
+}
+
+// Text in the encoding of paths as a message shows it (VisibleText), escaped through its
+// UTF-8 form.
 std::string ShownNative(std::string_view native) {
   if (PathSeparator() != '\\') return VisibleText(native);
-  return Utf8ToAnsi(VisibleText(AnsiToUtf8(native)));
+  return Utf8ToAnsi(VisibleText(NativeToUtf8(native)));
 }
 
 // Reasons on standard error are one line each, in the encoding of paths, so that a path shows
@@ -54,6 +61,38 @@ std::string ShownNative(std::string_view native) {
 void ReportOnStandardError(std::string_view text) {
   WriteNativeStandardError("tamblor: " + ShownNative(text) + "\n");
 }
+
+// The first of `names` in the documentation installed with the program: in
+// <bin>/../share/doc/tamblor/, where a package or `cmake --install` puts it, or beside the
+// program, as the Windows archive has it; the first name alone where neither holds one.
+std::string InstalledDocument(std::initializer_list<std::string_view> names) {
+  const std::string separators = std::string("/") + PathSeparator();
+  const std::string program = RunningProgramPath();
+  const std::size_t bin_end = program.find_last_of(separators);
+  if (bin_end != std::string::npos && bin_end > 0) {
+    const std::string bin = program.substr(0, bin_end);
+    const std::size_t prefix_end = bin.find_last_of(separators);
+    const std::string sep(1, PathSeparator());
+    std::vector<std::string> folders;
+    if (prefix_end != std::string::npos) {
+      folders.push_back(bin.substr(0, prefix_end) + sep + "share" + sep + "doc" + sep + "tamblor" + sep);
+    }
+    folders.push_back(bin + sep);
+    for (const std::string& folder : folders) {
+      for (const std::string_view name : names) {
+        if (FileExists(folder + std::string(name))) return folder + std::string(name);
+      }
+    }
+  }
+  return std::string(*names.begin());
+}
+
+// The README and the licence, as --help and --version name them.
+std::string ReadmeFile() {
+  if (PathSeparator() == '\\') return InstalledDocument({"README.txt", "README.md"});
+  return InstalledDocument({"README.md"});
+}
+std::string LicenceFile() { return InstalledDocument({"LICENSE", "copyright"}); }
 
 // Why the stage whose exception is being handled failed.
 std::string CurrentFailure() {
@@ -92,15 +131,16 @@ void WriteHelp() {
       "  " + program + " -a1 " + example + " Addon.IDs.lua",
       "",
       "Exit codes: 0 the file was written (or this text); 1 a message says what failed.",
-      std::string("More: the README") +
-          (windows ? " (README.txt beside " + program + ")" : " (/usr/share/doc/tamblor/README.md)") + ".",
+      "More: " + NativeToUtf8(ReadmeFile()) + "; the licence: " + NativeToUtf8(LicenceFile()) + ".",
   };
   for (const std::string& line : lines) WriteConsoleLine(line);
 }
 
 void WriteVersion() {
   WriteConsoleLine("tamblor " TAMBLOR_VERSION);
-  WriteConsoleLine("Copyright (c) 2026 the Tamblor developers; MIT licence, see LICENSE.");
+  WriteConsoleLine("Copyright (c) 2026 the Tamblor developers; MIT licence, see " +
+                   NativeToUtf8(LicenceFile()) + ".");
+  WriteConsoleLine("More: " + NativeToUtf8(ReadmeFile()) + ".");
 }
 
 void WriteCloseWindowPrompt() {

@@ -89,6 +89,14 @@ char PathSeparator() noexcept { return '/'; }
 
 bool NamesDifferInCase() noexcept { return true; }
 
+std::string RunningProgramPath() {
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
 bool EntryExists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;

@@ -54,6 +54,14 @@ char PathSeparator() noexcept { return '\\'; }
 
 bool NamesDifferInCase() noexcept { return false; }
 
+std::string RunningProgramPath() {
+  std::string path(MAX_PATH, '\0');
+  const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  return path;
+}
+
 bool EntryExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool FileExists(const std::string& path) {

@@ -19,6 +19,10 @@ namespace tamblor {
 /// Windows, whose file system matches names without regard to case.
 [[nodiscard]] bool NamesDifferInCase() noexcept;
 
+/// The path of the running program's file, links resolved; empty when the system does not
+/// tell it.
+[[nodiscard]] std::string RunningProgramPath();
+
 /// True for any entry a folder lists under that path, of whatever kind, links not followed (a
 /// link whose target is missing, or a loop of links, too); false for a missing path.
 [[nodiscard]] bool EntryExists(const std::string& path);

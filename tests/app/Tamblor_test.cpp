@@ -117,10 +117,35 @@ TEST_F(TTamblorRun, HelpAndVersionAsTheOnlyArgument) {
   EXPECT_EQ(version.FStdout.substr(0, std::string("tamblor " TAMBLOR_TEST_VERSION "\n").size()),
             "tamblor " TAMBLOR_TEST_VERSION "\n");
   EXPECT_NE(version.FStdout.find("MIT licence"), std::string::npos) << version.FStdout;
+  // Built, the program has no documentation beside it: the files are named only.
+  EXPECT_NE(RunTamblorProcess({"--help"}).FStdout.find("More: README.md; the licence: LICENSE.\n"),
+            std::string::npos);
+  EXPECT_NE(version.FStdout.find("see LICENSE.\nMore: README.md.\n"), std::string::npos) << version.FStdout;
   // Anywhere else they are what they were: a folder name.
   const TProcessResult two = RunTamblorProcess({"--help", Out()}, FDir.Path());
   EXPECT_EQ(two.FExitCode, 1);
   EXPECT_EQ(two.FStdout, kFolderMessage);
+}
+
+TEST_F(TTamblorRun, HelpAndVersionNameTheDocumentationInstalledWithTheProgram) {
+  // As a package or `cmake --install` lays it out, and as the Windows archive does.
+  const std::string sep(1, PathSeparator());
+  const std::string program_name = testing::kPosix ? "tamblor" : "tamblor.exe";
+  const std::string bin = FDir.Path() + (testing::kPosix ? "bin" + sep : "");
+  const std::string docs =
+      testing::kPosix ? FDir.Path() + "share" + sep + "doc" + sep + "tamblor" + sep : bin;
+  const std::string readme = docs + (testing::kPosix ? "README.md" : "README.txt");
+  testing::MakeFolders(bin);
+  std::filesystem::copy_file(TAMBLOR_EXE, bin + program_name);
+  WriteFileBytes(readme, "readme");
+  WriteFileBytes(docs + "LICENSE", "licence");
+  const TProcessResult help = RunProcess(bin + program_name, {"--help"}, FDir.Path());
+  EXPECT_EQ(help.FExitCode, 0);
+  EXPECT_NE(help.FStdout.find("More: " + readme + "; the licence: " + docs + "LICENSE.\n"), std::string::npos)
+      << help.FStdout;
+  const TProcessResult version = RunProcess(bin + program_name, {"--version"}, FDir.Path());
+  EXPECT_NE(version.FStdout.find("see " + docs + "LICENSE.\nMore: " + readme + ".\n"), std::string::npos)
+      << version.FStdout;
 }
 
 TEST_F(TTamblorRun, AddOnSwitchWithoutAnAddOnFolderIsWarned) {
