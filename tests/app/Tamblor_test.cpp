@@ -569,14 +569,19 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
   constexpr int64_t kOld = 1'717'243'200;  // 2024-06-01 12:00 UTC
   constexpr int64_t kNew = kOld + 86'400;
   const std::string types_entry = "<Base><SharedClasses/></Base>";
-  const auto pak = [&](const std::string& name, std::vector<testing::TZipEntrySpec> entries, int64_t time,
-                       const std::function<void(std::string&)>& spoil = {}) {
+  const auto pak_in = [&](const std::string& folder, const std::string& name,
+                          std::vector<testing::TZipEntrySpec> entries, int64_t time,
+                          const std::function<void(std::string&)>& spoil = {}) {
     testing::TZipSpec layout;
     layout.FEntries = std::move(entries);
     std::string bytes = testing::BuildZip(layout);
     if (spoil) spoil(bytes);
-    WriteFileBytes(data + name, bytes);
-    testing::SetModificationTime(data + name, time);
+    WriteFileBytes(folder + name, bytes);
+    testing::SetModificationTime(folder + name, time);
+  };
+  const auto pak = [&](const std::string& name, std::vector<testing::TZipEntrySpec> entries, int64_t time,
+                       const std::function<void(std::string&)>& spoil = {}) {
+    pak_in(data, name, std::move(entries), time, spoil);
   };
   const testing::TZipEntrySpec types{.FName = "types.xml", .FData = types_entry};
   const testing::TZipEntrySpec stored_types{
@@ -671,10 +676,7 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
        ""},
       {"-a1 -v after the output: an add-on copy replaced by a newer base copy is older, not missing",
        [&] {
-         testing::TZipSpec layout;
-         layout.FEntries = {types};
-         testing::WriteZip(addon + "addon.pak", layout);
-         testing::SetModificationTime(addon + "addon.pak", kOld);
+         pak_in(addon, "addon.pak", {types}, kOld);
          pak("new.pak", {types}, kNew);
        },
        {"", "", "-a1", "-v"},
@@ -687,10 +689,7 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
            ": passed over " + addon + "addon.pak: not in this archive\n"},
       {"-a1 -v: an add-on copy replaced by a base copy of the same time",
        [&] {
-         testing::TZipSpec layout;
-         layout.FEntries = {types};
-         testing::WriteZip(addon + "addon.pak", layout);
-         testing::SetModificationTime(addon + "addon.pak", kOld);
+         pak_in(addon, "addon.pak", {types}, kOld);
          pak("base.pak", {types}, kOld);
          WriteFileBytes(addon + "GameMechanics/RefTables/Skills.xdb", kEmptySkills);
        },
