@@ -64,8 +64,8 @@ void ReportOnStandardError(std::string_view text) {
 
 // The first of `names` in the documentation installed with the program: in
 // <bin>/../share/doc/tamblor/, where a package or `cmake --install` puts it, or beside the
-// program, as the Windows archive has it; the first name alone where neither holds one.
-std::string InstalledDocument(std::initializer_list<std::string_view> names) {
+// program, as the Windows archive has it; `fallback` alone where neither holds one.
+std::string InstalledDocument(std::initializer_list<std::string_view> names, std::string_view fallback) {
   const std::string separators = std::string("/") + PathSeparator();
   const std::string program = RunningProgramPath();
   const std::size_t bin_end = program.find_last_of(separators);
@@ -84,15 +84,16 @@ std::string InstalledDocument(std::initializer_list<std::string_view> names) {
       }
     }
   }
-  return std::string(*names.begin());
+  return std::string(fallback);
 }
 
 // The README and the licence, as --help and --version name them.
 std::string ReadmeFile() {
-  if (PathSeparator() == '\\') return InstalledDocument({"README.txt", "README.md"});
-  return InstalledDocument({"README.md"});
+  // Windows' short guide first, where the archive has one.
+  if (PathSeparator() == '\\') return InstalledDocument({"README.txt", "README.md"}, "README.md");
+  return InstalledDocument({"README.md"}, "README.md");
 }
-std::string LicenceFile() { return InstalledDocument({"LICENSE", "copyright"}); }
+std::string LicenceFile() { return InstalledDocument({"LICENSE", "copyright"}, "LICENSE"); }
 
 // Why the stage whose exception is being handled failed.
 std::string CurrentFailure() {
