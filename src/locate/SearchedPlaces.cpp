@@ -123,6 +123,17 @@ std::vector<std::string> CaseSpellings(TFolderListings& listings, const std::str
   return spellings;
 }
 
+bool IsLooseFilePlace(const std::string& path) { return EntryExists(path) && !FolderExists(path); }
+
+std::vector<std::string> ArchivePaths(TFolderListings& listings, const std::string& dir) {
+  std::vector<std::string> paths;
+  for (const std::string& name : listings.Names(dir)) {
+    // Folders named like an archive fall out here.
+    if (HasExtension(name, kArchiveExtension) && FileExists(dir + name)) paths.push_back(dir + name);
+  }
+  return paths;
+}
+
 std::string JoinSearchedPath(TFolderListings& listings, const std::string& folder, std::string_view relative,
                              std::vector<std::string>* clashes) {
   std::string path = folder;
@@ -176,19 +187,15 @@ std::vector<std::string> SearchedFiles(const std::string& game_folder) {
       components.pop_back();
       for (const std::string& loose_folder : SpeltFolders(listings, data_folder, components)) {
         for (const std::string& spelling : CaseSpellings(listings, loose_folder, loose_name)) {
-          if (FileExists(loose_folder + spelling)) files.push_back(loose_folder + spelling);
+          if (IsLooseFilePlace(loose_folder + spelling)) files.push_back(loose_folder + spelling);
         }
       }
     }
-    std::vector<std::string> archives;
     try {
-      archives = ListFolder(data_folder, kArchiveExtension);
+      for (std::string& archive : ArchivePaths(listings, data_folder)) files.push_back(std::move(archive));
     } catch (const EInOutError& error) {
       // A folder that cannot be listed gave the search no archive either, unless the system ran short.
       if (IsSystemShortage(error.SystemError())) throw;
-    }
-    for (const std::string& archive : archives) {
-      if (FileExists(data_folder + archive)) files.push_back(data_folder + archive);
     }
   }
   return files;

@@ -56,6 +56,16 @@ class TFolderListings {
 [[nodiscard]] std::vector<std::string> CaseSpellings(TFolderListings& listings, const std::string& folder,
                                                      std::string_view component);
 
+/// Whether the search takes `path` for a loose data file: any entry but a folder, so that a
+/// pipe, a device or a broken link there ends the search with the reason it cannot be read
+/// instead of being passed over for an archive's copy.
+[[nodiscard]] bool IsLooseFilePlace(const std::string& path);
+
+/// The archives of the data folder `dir` (ending in a separator): its entries named like an
+/// archive that are regular files, as paths, in the listing's order. Throws as
+/// TFolderListings::Names does.
+[[nodiscard]] std::vector<std::string> ArchivePaths(TFolderListings& listings, const std::string& dir);
+
 /// `folder` (ending in a separator) joined with `relative` ('\\' separators) as the search
 /// opens it, matched as Windows would match it: each component in its own spelling where the
 /// folder holds that, otherwise the first of its CaseSpellings, otherwise as given. Each folder

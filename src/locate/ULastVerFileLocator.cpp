@@ -242,10 +242,7 @@ bool IsSystemFailure(const std::exception& error) noexcept {
 
 std::vector<TArchiveFile> SortedArchives(TFolderListings& listings, const std::string& dir) {
   std::vector<TArchiveFile> archives;
-  for (const std::string& name : ReadStep("cannot list " + dir, [&] { return listings.Names(dir); })) {
-    if (!HasExtension(name, kArchiveExtension)) continue;
-    std::string path = dir + name;
-    if (!FileExists(path)) continue;
+  for (std::string& path : ReadStep("cannot list " + dir, [&] { return ArchivePaths(listings, dir); })) {
     const double time = LocalFileTimeDays(path);
     archives.push_back({std::move(path), time});
   }

@@ -44,13 +44,6 @@ auto ReadStep(const std::string& what, TStep step) -> decltype(step()) {
 /// listed or a time cannot be read.
 [[nodiscard]] std::vector<TArchiveFile> SortedArchives(TFolderListings& listings, const std::string& dir);
 
-/// Whether the search takes `path` for a loose data file: any entry but a folder, so that a
-/// pipe, a device or a broken link there ends the search with the reason it cannot be read
-/// instead of being passed over for an archive's copy.
-[[nodiscard]] inline bool IsLooseFilePlace(const std::string& path) {
-  return EntryExists(path) && !FolderExists(path);
-}
-
 /// Tries `archives` (as SortedArchives gives them) in the search's order. Of archives of equal
 /// time the one tried last wins, so each run of them is tried from its end backwards up to the
 /// first good copy: the same winner, without inflating the copies it would have replaced
