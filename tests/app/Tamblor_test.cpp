@@ -1062,6 +1062,14 @@ TEST(LoadSourceDocuments, EveryThreadPlanGivesTheSameDocumentsAndReasons) {
          WriteFileBytes(game + "data/types.xml", types("LOOSE"));
        },
        "\t\n\t--\n\t-- Town type IDs\n\t--\n\tLOOSE_0 = 0\n"},
+      {"an add-on copy replaced by a newer base copy, another base copy of its time", true,
+       [&] {
+         archive("dataa1/a.pak", 1'700'000'000,
+                 {entry("types.xml", types("ADDON")), entry(skills_entry, kEmptySkills)});
+         archive("data/b.pak", 1'800'000'000, {entry("types.xml", types("B"))});
+         archive("data/c.pak", 1'800'000'000, {entry("types.xml", types("C"))});
+       },
+       ""},
       {"two add-on copies of equal time: the one tried last wins", true,
        [&] {
          archive("dataa1/a.pak", 1'700'000'000,
