@@ -1,13 +1,17 @@
 #include "ConsoleTexts.h"
 
 #include <array>
+#include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
 
 #include "Console.h"
 #include "EsConsole.h"
 #include "Files.h"
+#include "RunSettings.h"
+#include "VisibleText.h"
 
 // The version has one home, the project() line of CMakeLists.txt, which defines this.
 #ifndef TAMBLOR_VERSION
@@ -40,12 +44,44 @@ constexpr std::string_view kOutputFileMessage = "Невозможно созда
 void WriteConsoleLine(std::string_view utf8) { StandardOutput().WriteLine(Utf8ToAnsi(utf8)); }
 
 // Reasons on standard error are one line each, in the encoding of paths, so that a path shows
-// as it was given; a control byte (a line break in a path, say) shows as \xNN.
+// as it was given; what could break the line or hide text (a line break or a bidirectional
+// override in a mod's file name, say) shows as an escape.
 void ReportOnStandardError(std::string_view text) {
-  std::string line = "tamblor: ";
-  for (const char c : text) AppendVisible(line, c);
-  WriteNativeStandardError(line + "\n");
+  WriteNativeStandardError("tamblor: " + VisibleText(text) + "\n");
 }
+
+// The first of `names` in the documentation installed with the program: in
+// <bin>/../share/doc/tamblor/, where a package or `cmake --install` puts it, or beside the
+// program, as the Windows archive has it; `fallback` alone where neither holds one.
+std::string InstalledDocument(std::initializer_list<std::string_view> names, std::string_view fallback) {
+  const std::string separators = std::string("/") + PathSeparator();
+  const std::string program = RunningProgramPath();
+  const std::size_t bin_end = program.find_last_of(separators);
+  if (bin_end != std::string::npos && bin_end > 0) {
+    const std::string bin = program.substr(0, bin_end);
+    const std::size_t prefix_end = bin.find_last_of(separators);
+    const std::string sep(1, PathSeparator());
+    std::vector<std::string> folders;
+    if (prefix_end != std::string::npos) {
+      folders.push_back(bin.substr(0, prefix_end) + sep + "share" + sep + "doc" + sep + "tamblor" + sep);
+    }
+    folders.push_back(bin + sep);
+    for (const std::string& folder : folders) {
+      for (const std::string_view name : names) {
+        if (FileExists(folder + std::string(name))) return folder + std::string(name);
+      }
+    }
+  }
+  return std::string(fallback);
+}
+
+// The README and the licence, as --help and --version name them.
+std::string ReadmeFile() {
+  // Windows' short guide first, where the archive has one.
+  if (PathSeparator() == '\\') return InstalledDocument({"README.txt", "README.md"}, "README.md");
+  return InstalledDocument({"README.md"}, "README.md");
+}
+std::string LicenceFile() { return InstalledDocument({"LICENSE", "copyright"}, "LICENSE"); }
 
 // Why the stage whose exception is being handled failed.
 std::string CurrentFailure() {
@@ -68,15 +104,15 @@ void WriteUsageBanner() {
 
 void WriteHelp() {
   const bool windows = PathSeparator() == '\\';
-  const std::string program = windows ? "tamblor.exe" : "tamblor";
+  const std::string program = ProgramName();
   const std::string example = windows ? "\"C:\\Games\\Kestrava\"" : "~/Games/Kestrava";
   const std::string lines[] = {
-      "Usage: " + program + " [-a1] GAME OUT.lua [-v]",
+      "Usage: " + UsageSynopsis(),
       "",
       "Writes every enumeration value of the game's data as a named Lua constant into OUT.lua.",
       "  GAME     the game's installation folder, the one that holds data (in quotes if it has blanks)",
       "  OUT.lua  the Lua file to write; replaced whole once everything has been read",
-      "  -a1      first: the add-on's folder dataa1 takes part in the search",
+      "  -a1      first, or after OUT.lua: the add-on's folder dataa1 takes part in the search",
       "  -v       first, or after OUT.lua: tell on standard error which copy of each data file was read",
       "  --help, -h" + std::string(windows ? ", /?" : "") + "  this text; --version  the version",
       "",
@@ -84,15 +120,16 @@ void WriteHelp() {
       "  " + program + " -a1 " + example + " Addon.IDs.lua",
       "",
       "Exit codes: 0 the file was written (or this text); 1 a message says what failed.",
-      std::string("More: the README") +
-          (windows ? " (README.txt beside " + program + ")" : " (/usr/share/doc/tamblor/README.md)") + ".",
+      "More: " + ReadmeFile() + "; the licence: " + LicenceFile() + ".",
   };
   for (const std::string& line : lines) WriteConsoleLine(line);
 }
 
 void WriteVersion() {
   WriteConsoleLine("tamblor " TAMBLOR_VERSION);
-  WriteConsoleLine("Copyright (c) 2026 the Tamblor developers; MIT licence, see LICENSE.");
+  WriteConsoleLine("Copyright (c) 2026 the Tamblor developers; MIT licence, see " +
+                   LicenceFile() + ".");
+  WriteConsoleLine("More: " + ReadmeFile() + ".");
 }
 
 void WriteCloseWindowPrompt() {

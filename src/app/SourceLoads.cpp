@@ -1,5 +1,6 @@
 #include "SourceLoads.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -8,10 +9,10 @@
 
 #include "Console.h"
 #include "Constants.h"
-#include "DataFolders.h"
 #include "Errors.h"
 #include "FileTime.h"
 #include "Files.h"
+#include "SearchedPlaces.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
 #include "Threads.h"
@@ -32,9 +33,19 @@ std::string DescribeSearch(const TSearchReport& search) {
   return text;
 }
 
+// Why a copy that is there was not read.
+constexpr const char* kOlder = "older than the copy found";
+constexpr const char* kSameTime = "same time as the copy read, which comes later in the order";
+constexpr const char* kLooseFirst = "replaced by the loose file read";
+
 // Adds to `notes` what the search for `file_name` passed over, and for -v where it read from.
 void AddSearchNotes(std::string_view file_name, const TSearchReport& search, TSearchNotes& notes) {
   const std::string name(file_name);
+  // Once per run for each folder and name, though both files' searches pass it.
+  for (const std::string& clash : search.FCaseClashes) {
+    if (std::find(notes.FWarnings.begin(), notes.FWarnings.end(), clash) == notes.FWarnings.end())
+      notes.FWarnings.push_back(clash);
+  }
   if (!search.FSourcePath.empty()) {
     std::string line = name + ": read from " + search.FSourcePath;
     if (!search.FSourceEntry.empty())
@@ -48,25 +59,27 @@ void AddSearchNotes(std::string_view file_name, const TSearchReport& search, TSe
     }
     if (place.FPath == search.FSourcePath) continue;
     std::string why = place.FProblem;
-    if (why.empty())
+    if (why.empty() && place.FGaveCopy) {
+      why = search.FSourceEntry.empty() ? kLooseFirst : place.FTime < search.FSourceTime ? kOlder : kSameTime;
+    } else if (why.empty()) {
       why = HasExtension(place.FPath, kArchiveExtension) ? "not in this archive" : "no such file";
+    }
     notes.FReadFrom.push_back(name + ": passed over " + place.FPath + ": " + why);
   }
   for (const std::string& older : search.FOlderArchives)
-    notes.FReadFrom.push_back(name + ": passed over " + older + ": older than the copy found");
+    notes.FReadFrom.push_back(name + ": passed over " + older + ": " + kOlder);
+  for (const std::string& same : search.FSameTimeArchives)
+    notes.FReadFrom.push_back(name + ": passed over " + same + ": " + kSameTime);
 }
 
 constexpr std::string_view kDataFolderHint =
     "; give the folder that holds data (a path with blanks in quotes)";
 
 // Why a game folder cannot be searched at all, before anything is: none given, none there.
-void CheckGameFolder(const std::string& game) {
+void CheckGameFolder(const TRunSettings& settings) {
+  const std::string& game = settings.FGameFolder;
   if (game.empty()) throw EDataFileError("no game folder given");
-  if (!FolderExists(game)) {
-    std::string why = "no such game folder: " + game;
-    if (IsSwitch(game)) why += "; -a1 goes first, -v first or after the output";
-    throw EDataFileError(why);
-  }
+  if (!FolderExists(game)) throw EDataFileError("no such game folder: " + game + GameFolderHint(settings));
 }
 
 // Whether the game folder looks like one of its own data folders, or holds none.
@@ -183,7 +196,7 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
   run.FTypes->SetParseOptions(kSourceDocumentOptions);
   run.FSkills = TXmlDocument::Create();
   run.FSkills->SetParseOptions(kSourceDocumentOptions);
-  CheckGameFolder(settings.FGameFolder);
+  CheckGameFolder(settings);
   TLastVerFileLocator locator;
   locator.SetGameFolder(settings.FGameFolder);
   locator.SetAddOn(settings.FAddOn);

@@ -9,13 +9,9 @@
 
 #include "AddressSpace.h"
 #include "Generation.h"
-#include "Tamblor.h"
+#include "RunSettings.h"
 
 namespace tamblor {
-
-/// The two data files, as the search names them (data-relative, '\\' separators).
-inline constexpr std::string_view kTypesFileName = "types.xml";
-inline constexpr std::string_view kSkillsFileName = "GameMechanics\\RefTables\\Skills.xdb";
 
 /// How the document stage uses threads: everything on the calling thread, in order; or the
 /// skills document loaded on a second thread from the moment the search settles on its copy,
@@ -30,8 +26,9 @@ enum class TThreadPlan { OneThread, TwoThreads };
 
 /// What the searches of the document stage tell beyond the copies, types.xml's lines first.
 struct TSearchNotes {
-  std::vector<std::string> FWarnings;  // "<file>: skipped <archive>: <why>", each archive passed
-                                       // over for a fault of its own, in the order met
+  std::vector<std::string> FWarnings;  // "<folder> holds <spellings>; only <one> is used" once
+                                       // each, and "<file>: skipped <archive>: <why>" for each
+                                       // archive passed over for a fault of its own, as met
   std::vector<std::string> FReadFrom;  // "<file>: read from <place> ..." then "<file>: passed
                                        // over <place>: <why>" for the other places looked at
 };

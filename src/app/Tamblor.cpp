@@ -10,36 +10,19 @@
 #include "Console.h"
 #include "ConsoleTexts.h"
 #include "Constants.h"
-#include "DataFolders.h"
 #include "Errors.h"
 #include "EsConsole.h"
 #include "Files.h"
 #include "OutputFile.h"
 #include "OutputSafety.h"
+#include "RunSettings.h"
+#include "SearchedPlaces.h"
 #include "SourceLoads.h"
 #include "Threads.h"
 #include "UXPathUnit.h"
 
 namespace tamblor {
 namespace {
-
-constexpr std::string_view kAddOnSwitch = "-a1";
-constexpr std::string_view kUsageLine = "usage: tamblor [-a1] GAME OUT.lua [-v]";
-
-bool IsHelpSwitch(std::string_view arg) {
-  return arg == "--help" || arg == "-h" || (PathSeparator() == '\\' && arg == "/?");
-}
-
-// What the run says before it loads anything, for an output argument that cannot be one.
-void CheckOutputArgument(const TRunSettings& settings) {
-  if (IsSwitch(settings.FOutputFileName)) {
-    throw EInOutError(settings.FOutputFileName + " is a switch, not an output file; " +
-                      std::string(kUsageLine));
-  }
-}
-
-// The game folder's and the output's positions among the arguments.
-size_t FirstPathArgument(const std::vector<std::string>& args) { return args.size() == 2 ? 0 : 1; }
 
 // Started by a double-click, the window closes as the run ends: it stays until a key is pressed.
 void WaitIfOwnWindow(size_t argument_count) {
@@ -71,26 +54,6 @@ bool StartsWithRoom() noexcept {
 }
 
 }  // namespace
-
-TRunSettings ParseArguments(const std::vector<std::string>& args) {
-  TRunSettings settings;
-  for (const std::string& arg : args) {
-    if (settings.FAddOn) break;
-    settings.FAddOn = AnsiSameText(arg, kAddOnSwitch);
-  }
-  // The switch may stand anywhere; it does not change which argument is taken for what.
-  const size_t first = FirstPathArgument(args);
-  settings.FGameFolder = args[first];
-  settings.FOutputFileName = args[first + 1];
-  const auto verbose = [](const std::string& arg) { return arg == "-v" || arg == "--verbose"; };
-  if (first == 1) settings.FVerbose = verbose(args[0]) || std::any_of(args.begin() + 3, args.end(), verbose);
-  return settings;
-}
-
-bool IsSwitch(std::string_view arg) {
-  return AnsiSameText(arg, kAddOnSwitch) || arg == "-v" || arg == "--verbose" || arg == "--version" ||
-         IsHelpSwitch(arg);
-}
 
 int RunTamblor(const std::vector<std::string>& args) {
   if (args.size() == 1 && IsHelpSwitch(args[0])) {

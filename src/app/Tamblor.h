@@ -7,23 +7,6 @@
 
 namespace tamblor {
 
-/// The state of one run, filled from the command line.
-struct TRunSettings {
-  bool FAddOn = false;
-  bool FVerbose = false;  // -v: say which copy of each data file was read
-  std::string FGameFolder;
-  std::string FOutputFileName;
-};
-
-/// Settles the add-on switch, the game folder and the output name from the arguments (the
-/// program name excluded); at least two arguments. -v counts only where an argument is
-/// otherwise left alone: first of three or more, or after the output.
-[[nodiscard]] TRunSettings ParseArguments(const std::vector<std::string>& args);
-
-/// Whether `arg` is one of the tool's switches: "-a1" in any letter case; "-v", "--verbose",
-/// "-h", "--help", "--version" exactly; "/?" on Windows.
-[[nodiscard]] bool IsSwitch(std::string_view arg);
-
 /// Runs the tool on its arguments (program name excluded) and gives the exit code. Console
 /// text goes to the standard output channel; an error of generation or saving propagates.
 [[nodiscard]] int RunTamblor(const std::vector<std::string>& args);

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "DataFolders.h"
 #include "Errors.h"
 #include "Files.h"
 #include "SearchSteps.h"
+#include "SearchedPlaces.h"
 #include "ULastVerFileLocator.h"
 #include "ZipArchive.h"
 
@@ -21,12 +21,13 @@ bool TLastVerFileLocator::Locate(const std::string& file_name, std::string& dest
   FBestTime = 0;
   FLooseFound = false;
   FReport = {};
+  FListings = {};
   std::string held;
   bool found = false;
-  for (const std::string& dir : DataFolders(FGameFolder, FAddOn)) {
+  for (const std::string_view name : DataFolderNames(FAddOn)) {
     // A loose file in the add-on folder keeps the base folder from being searched at all.
     if (FLooseFound) break;
-    found = SearchFolder(dir, found, held);
+    found = SearchFolder(DataFolderPath(FListings, FGameFolder, name, &FReport.FCaseClashes), found, held);
   }
   if (found) {
     if (dest.empty()) {
@@ -43,10 +44,11 @@ bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candida
     FReport.FPlaces.push_back({dir, "no such folder"});
     return have_candidate;
   }
-  if (TryLooseFile(ReadStep("cannot list " + dir, [&] { return JoinDataPath(dir, FFileName); }), held)) {
-    return true;
-  }
-  const std::vector<TArchiveFile> archives = SortedArchives(dir);
+  const std::string loose = ReadStep("cannot list " + dir, [&] {
+    return JoinSearchedPath(FListings, dir, FFileName, &FReport.FCaseClashes);
+  });
+  if (TryLooseFile(loose, held)) return true;
+  const std::vector<TArchiveFile> archives = SortedArchives(FListings, dir);
   bool had = have_candidate;
   TryRunsBackwards(
       archives, [] {},
@@ -54,15 +56,22 @@ bool TLastVerFileLocator::SearchFolder(const std::string& dir, bool have_candida
         if (!TryArchive(archive, had, held)) return false;
         had = true;
         return true;
-      });
+      },
+      [&](const TArchiveFile& archive) { FReport.FSameTimeArchives.push_back(archive.FPath); });
   return had;
 }
 
 bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& held) {
   FReport.FPlaces.push_back({path, ""});
-  if (!FileExists(path)) return false;
-  const double time = LocalFileTimeDays(path);
-  held = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  if (!IsLooseFilePlace(path)) return false;
+  double time = 0;
+  try {
+    time = LocalFileTimeDays(path);
+    held = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  } catch (const std::exception& error) {
+    FReport.FPlaces.back().FProblem = error.what();
+    throw;
+  }
   FBestTime = time;
   FLooseFound = true;
   FReport.FSourcePath = path;
@@ -77,7 +86,7 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     FReport.FOlderArchives.push_back(archive.FPath);
     return false;
   }
-  FReport.FPlaces.push_back({archive.FPath, ""});
+  FReport.FPlaces.push_back({.FPath = archive.FPath, .FProblem = "", .FTime = archive.FTime});
   try {
     const TZipArchive zip =
         ReadStep("cannot read " + archive.FPath, [&] { return TZipArchive::Open(archive.FPath); });
@@ -88,6 +97,7 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     held = ReadStep("cannot extract " + wanted + " from " + archive.FPath,
                     [&] { return zip.Extract(*index, FExtractBudget); });
     FBestTime = archive.FTime;
+    FReport.FPlaces.back().FGaveCopy = true;
     FReport.FSourcePath = archive.FPath;
     FReport.FSourceEntry = std::move(wanted);
     FReport.FSourceTime = archive.FTime;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "DataFolders.h"
 #include "Errors.h"
 #include "Files.h"
 #include "SearchSteps.h"
+#include "SearchedPlaces.h"
 #include "ZipArchive.h"
 
 namespace tamblor {
@@ -78,12 +78,20 @@ void Settle(TFileSearch& search, const TSettling& settling) {
 }
 
 // The loose file of `search` in `dir`; true when there is one. Throws as reading it does.
-bool TryLooseFileOf(const std::string& dir, TFileSearch& search) {
-  const std::string path = ReadStep("cannot list " + dir, [&] { return JoinDataPath(dir, search.FName); });
+bool TryLooseFileOf(TFolderListings& listings, const std::string& dir, TFileSearch& search) {
+  const std::string path = ReadStep("cannot list " + dir, [&] {
+    return JoinSearchedPath(listings, dir, search.FName, &search.FReport.FCaseClashes);
+  });
   search.FReport.FPlaces.push_back({path, ""});
-  if (!FileExists(path)) return false;
-  const double time = LocalFileTimeDays(path);
-  search.FHeld = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  if (!IsLooseFilePlace(path)) return false;
+  double time = 0;
+  try {
+    time = LocalFileTimeDays(path);
+    search.FHeld = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  } catch (const std::exception& error) {
+    search.FReport.FPlaces.back().FProblem = error.what();
+    throw;
+  }
   search.FBestTime = time;
   search.FHave = true;
   search.FLooseFound = true;
@@ -99,7 +107,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
                                         const TSettling& settling) {
   std::vector<std::string> names;
   for (TFileSearch* search : trying) {
-    search->FReport.FPlaces.push_back({archive.FPath, ""});
+    search->FReport.FPlaces.push_back({.FPath = archive.FPath, .FProblem = "", .FTime = archive.FTime});
     names.push_back(search->FEntryName);
   }
   std::optional<TZipArchive> zip;
@@ -128,6 +136,7 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
                                [&] { return zip->Extract(*index, search->FBudget); });
       search->FBestTime = archive.FTime;
       search->FHave = true;
+      search->FReport.FPlaces.back().FGaveCopy = true;
       search->FReport.FSourcePath = archive.FPath;
       search->FReport.FSourceEntry = search->FEntryName;
       search->FReport.FSourceTime = archive.FTime;
@@ -153,8 +162,8 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
 }
 
 // Searches `dir` for every file of `searches` as Locate's SearchFolder does for one.
-void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& searches,
-                     const TSettling& settling) {
+void SearchFolderFor(TFolderListings& listings, const std::string& dir,
+                     const std::vector<TFileSearch*>& searches, const TSettling& settling) {
   if (searches.empty()) return;
   if (!FolderExists(dir)) {
     for (TFileSearch* search : searches) search->FReport.FPlaces.push_back({dir, "no such folder"});
@@ -164,7 +173,7 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
   for (TFileSearch* search : searches) {
     bool loose = false;
     try {
-      loose = TryLooseFileOf(dir, *search);
+      loose = TryLooseFileOf(listings, dir, *search);
     } catch (...) {
       search->FError = std::current_exception();
       continue;
@@ -180,7 +189,7 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
   if (in_archives.empty()) return;
   std::vector<TArchiveFile> archives;
   try {
-    archives = SortedArchives(dir);
+    archives = SortedArchives(listings, dir);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     for (TFileSearch* search : in_archives) search->FError = error;
@@ -189,9 +198,18 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
   // A file leaves a run at its first good copy, and an archive older than a file's held copy
   // is not tried for it.
   std::vector<TFileSearch*> in_run;
+  std::vector<TFileSearch*> took_in_run;  // left the run at a copy: the rest of it is passed over
+  const auto pass_over = [&](const TArchiveFile& archive) {
+    for (TFileSearch* search : took_in_run) search->FReport.FSameTimeArchives.push_back(archive.FPath);
+  };
   TryRunsBackwards(
-      archives, [&] { in_run = in_archives; },
+      archives,
+      [&] {
+        in_run = in_archives;
+        took_in_run.clear();
+      },
       [&](const TArchiveFile& archive) {
+        pass_over(archive);
         std::vector<TFileSearch*> trying;
         for (TFileSearch* search : in_run) {
           if (search->FError) continue;
@@ -204,9 +222,11 @@ void SearchFolderFor(const std::string& dir, const std::vector<TFileSearch*>& se
         if (trying.empty()) return in_run.empty();
         for (TFileSearch* took : TryArchiveFor(archive, trying, settling)) {
           in_run.erase(std::find(in_run.begin(), in_run.end(), took));
+          took_in_run.push_back(took);
         }
         return in_run.empty();
-      });
+      },
+      pass_over);
 }
 
 }  // namespace
@@ -220,12 +240,9 @@ bool IsSystemFailure(const std::exception& error) noexcept {
   return in_out != nullptr && IsSystemShortage(in_out->SystemError());
 }
 
-std::vector<TArchiveFile> SortedArchives(const std::string& dir) {
+std::vector<TArchiveFile> SortedArchives(TFolderListings& listings, const std::string& dir) {
   std::vector<TArchiveFile> archives;
-  for (std::string& name :
-       ReadStep("cannot list " + dir, [&] { return ListFolder(dir, kArchiveExtension); })) {
-    std::string path = dir + name;
-    if (!FileExists(path)) continue;
+  for (std::string& path : ReadStep("cannot list " + dir, [&] { return ArchivePaths(listings, dir); })) {
     const double time = LocalFileTimeDays(path);
     archives.push_back({std::move(path), time});
   }
@@ -265,9 +282,26 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
     }
     return list;
   };
-  const std::vector<std::string> folders = DataFolders(FGameFolder, FAddOn);
+  // Each folder is listed once for all the files; a data folder is looked for only while a
+  // file is still searched for.
+  TFolderListings listings;
+  const std::vector<std::string_view> folders = DataFolderNames(FAddOn);
   for (size_t f = 0; f < folders.size(); ++f) {
-    SearchFolderFor(folders[f], still_searching(),
+    const std::vector<TFileSearch*> searching = still_searching();
+    if (searching.empty()) break;
+    std::vector<std::string> clashes;
+    std::string dir;
+    try {
+      dir = DataFolderPath(listings, FGameFolder, folders[f], &clashes);
+    } catch (...) {
+      // The game folder could not be listed for want of means: no file can be searched further.
+      for (TFileSearch* search : searching) search->FError = std::current_exception();
+      break;
+    }
+    for (TFileSearch* search : searching) {
+      search->FReport.FCaseClashes.insert(search->FReport.FCaseClashes.end(), clashes.begin(), clashes.end());
+    }
+    SearchFolderFor(listings, dir, searching,
                     {.FOnSettled = &on_settled, .FLastFolder = f + 1 == folders.size()});
   }
   std::vector<TLocatedFile> located(searches.size());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "SearchedPlaces.h"
 #include "ZipArchive.h"
 
 namespace tamblor {
@@ -31,11 +32,14 @@ struct TArchiveFile {
 };
 
 /// One place a Locate call looked at; `FProblem` says why it gave nothing where that is not
-/// plain absence ("no such folder", the error of an archive that could not be read).
+/// plain absence ("no such folder", the error of an archive or a loose file that could not be
+/// read).
 struct TSearchPlace {
   std::string FPath;
   std::string FProblem;
-  bool FSkipped = false;  // an archive passed over for a fault of its own (FProblem says which)
+  bool FSkipped = false;   // an archive passed over for a fault of its own (FProblem says which)
+  bool FGaveCopy = false;  // an archive that yielded the file (a later copy may have replaced it)
+  double FTime = 0;        // an archive's local day count
 };
 
 /// What one Locate call looked at, in order, and where the copy it took came from.
@@ -45,6 +49,10 @@ struct TSearchReport {
   std::string FSourceEntry;                 // the entry's name in that archive; empty for a loose file
   double FSourceTime = 0;                   // that file's local day count
   std::vector<std::string> FOlderArchives;  // passed over unopened: older than the copy held
+  // Passed over unopened: as new as the copy held, which comes later in the order of the tries.
+  std::vector<std::string> FSameTimeArchives;
+  // Folders on the way holding several spellings of a name (JoinSearchedPath), as warned of.
+  std::vector<std::string> FCaseClashes;
 };
 
 /// What the search of several files found for one of them: what its own Locate call would give.
@@ -119,6 +127,7 @@ class TLastVerFileLocator {
   TSearchReport FReport;
   uint64_t FExtractBytes;
   TExtractBudget FExtractBudget{0};  // what the current Locate call may still extract
+  TFolderListings FListings;         // the folders the current Locate call has listed
 };
 
 /// Newest first: the sign of list[index2].FTime - list[index1].FTime.

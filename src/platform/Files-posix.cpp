@@ -1,5 +1,6 @@
 // Files-posix.cpp: files and folders on POSIX systems, made to give the results the tool gets
-// on Windows: case-insensitive names, NTFS listing order, FILETIME-based day counts.
+// on Windows: NTFS listing order, FILETIME-based day counts. (Names are matched as Windows
+// matches them by the search, which sees every spelling.)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,28 +124,6 @@ bool NtfsOrder(const std::string& a, const std::string& b) {
   }
 }
 
-bool EntryExists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
-// The name of the entry of `folder` that Windows would open for `component`.
-std::string ResolveComponent(const std::string& folder, const std::string& component) {
-  if (component.empty() || EntryExists(folder + component)) return component;
-  TFolderListing listing(folder);
-  std::vector<std::string> names = listing.Names();
-  // A folder missing or closed to this user holds no other spelling that could be opened; one
-  // the system could not list for want of means may.
-  if (IsSystemShortage(listing.Error())) {
-    throw EInOutError(DescribeSystemError("cannot list " + folder, listing.Error()), listing.Error());
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    if (AsciiSameText(name, component)) return name;
-  }
-  return component;
-}
-
 int64_t LocalOffsetSeconds() {
   // One offset for all files, the one in force now, as the conversion to local time on
   // Windows does; it never changes the order of two files.
@@ -161,18 +140,19 @@ int64_t LocalOffsetSeconds() {
 
 char PathSeparator() noexcept { return '/'; }
 
-std::string JoinDataPath(const std::string& folder, std::string_view relative) {
-  std::string path = folder;
-  size_t start = 0;
-  while (true) {
-    const size_t end = relative.find('\\', start);
-    const std::string component(relative.substr(start, end == std::string_view::npos ? end : end - start));
-    path += ResolveComponent(path, component);
-    if (end == std::string_view::npos) break;
-    path += '/';
-    start = end + 1;
-  }
+bool NamesDifferInCase() noexcept { return true; }
+
+std::string RunningProgramPath() {
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(length));
   return path;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
 }
 
 bool FileExists(const std::string& path) {

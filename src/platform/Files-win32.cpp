@@ -54,10 +54,17 @@ DWORD Attributes(const std::string& path) { return GetFileAttributesW(WideText(p
 
 char PathSeparator() noexcept { return '\\'; }
 
-std::string JoinDataPath(const std::string& folder, std::string_view relative) {
-  // The file system matches names without regard to case by itself.
-  return folder + std::string(relative);
+bool NamesDifferInCase() noexcept { return false; }
+
+std::string RunningProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  return Utf8Text(path);
 }
+
+bool EntryExists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool FileExists(const std::string& path) {
   const DWORD attributes = Attributes(path);

@@ -15,12 +15,17 @@ namespace tamblor {
 /// The separator that ends folder paths: '/' on POSIX, '\\' on Windows.
 [[nodiscard]] char PathSeparator() noexcept;
 
-/// `folder` (which ends in a separator) joined with `relative`, a name whose components are
-/// separated by '\\'. Each component is matched as Windows would match it: on POSIX an entry
-/// of exactly that name where one exists, otherwise the first entry in byte order of names
-/// that equals it apart from ASCII letter case, otherwise the component as given. Throws
-/// EInOutError when the system runs short (IsSystemShortage) while it lists a folder for that.
-[[nodiscard]] std::string JoinDataPath(const std::string& folder, std::string_view relative);
+/// Whether one folder may hold names that differ only in letter case: true on POSIX; false on
+/// Windows, whose file system matches names without regard to case.
+[[nodiscard]] bool NamesDifferInCase() noexcept;
+
+/// The path of the running program's file, links resolved; empty when the system does not
+/// tell it.
+[[nodiscard]] std::string RunningProgramPath();
+
+/// True for any entry a folder lists under that path, of whatever kind, links not followed (a
+/// link whose target is missing, or a loop of links, too); false for a missing path.
+[[nodiscard]] bool EntryExists(const std::string& path);
 
 /// True only for an existing regular file (a folder, a device or a missing path is false).
 [[nodiscard]] bool FileExists(const std::string& path);

@@ -106,7 +106,8 @@ TEST_F(TTamblorRun, HelpAndVersionAsTheOnlyArgument) {
     const TProcessResult result = RunTamblorProcess({help}, FDir.Path());
     EXPECT_EQ(result.FExitCode, 0);
     EXPECT_EQ(result.FStdout.substr(0, kBanner.size()), kBanner);
-    EXPECT_NE(result.FStdout.find("Usage: " + program + " [-a1] GAME OUT.lua [-v]\n"), std::string::npos)
+    EXPECT_NE(result.FStdout.find("Usage: " + program + " [-a1 | -v] GAME OUT.lua [-a1] [-v]\n"),
+              std::string::npos)
         << result.FStdout;
     EXPECT_NE(result.FStdout.find("Exit codes: 0"), std::string::npos) << result.FStdout;
     EXPECT_EQ(result.FStderr, "");
@@ -116,10 +117,35 @@ TEST_F(TTamblorRun, HelpAndVersionAsTheOnlyArgument) {
   EXPECT_EQ(version.FStdout.substr(0, std::string("tamblor " TAMBLOR_TEST_VERSION "\n").size()),
             "tamblor " TAMBLOR_TEST_VERSION "\n");
   EXPECT_NE(version.FStdout.find("MIT licence"), std::string::npos) << version.FStdout;
+  // Built, the program has no documentation beside it: the files are named only.
+  EXPECT_NE(RunTamblorProcess({"--help"}).FStdout.find("More: README.md; the licence: LICENSE.\n"),
+            std::string::npos);
+  EXPECT_NE(version.FStdout.find("see LICENSE.\nMore: README.md.\n"), std::string::npos) << version.FStdout;
   // Anywhere else they are what they were: a folder name.
   const TProcessResult two = RunTamblorProcess({"--help", Out()}, FDir.Path());
   EXPECT_EQ(two.FExitCode, 1);
   EXPECT_EQ(two.FStdout, kFolderMessage);
+}
+
+TEST_F(TTamblorRun, HelpAndVersionNameTheDocumentationInstalledWithTheProgram) {
+  // As a package or `cmake --install` lays it out, and as the Windows archive does.
+  const std::string sep(1, PathSeparator());
+  const std::string program_name = testing::kPosix ? "tamblor" : "tamblor.exe";
+  const std::string bin = FDir.Path() + (testing::kPosix ? "bin" + sep : "");
+  const std::string docs =
+      testing::kPosix ? FDir.Path() + "share" + sep + "doc" + sep + "tamblor" + sep : bin;
+  const std::string readme = docs + (testing::kPosix ? "README.md" : "README.txt");
+  testing::MakeFolders(bin);
+  std::filesystem::copy_file(TAMBLOR_EXE, bin + program_name);
+  WriteFileBytes(readme, "readme");
+  WriteFileBytes(docs + "LICENSE", "licence");
+  const TProcessResult help = RunProcess(bin + program_name, {"--help"}, FDir.Path());
+  EXPECT_EQ(help.FExitCode, 0);
+  EXPECT_NE(help.FStdout.find("More: " + readme + "; the licence: " + docs + "LICENSE.\n"), std::string::npos)
+      << help.FStdout;
+  const TProcessResult version = RunProcess(bin + program_name, {"--version"}, FDir.Path());
+  EXPECT_NE(version.FStdout.find("see " + docs + "LICENSE.\nMore: " + readme + ".\n"), std::string::npos)
+      << version.FStdout;
 }
 
 TEST_F(TTamblorRun, AddOnSwitchWithoutAnAddOnFolderIsWarned) {
@@ -209,18 +235,29 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     std::optional<std::string> FGame = {};  // the game folder argument, when not `game`
     std::string FStderrEnd = {};            // how it ends, some text after FStderrHas
   };
+  const std::string kEmptyOutput = "(empty)";  // an empty argument, as FOutput
   const std::string hint = "; give the folder that holds data (a path with blanks in quotes)";
-  const std::string usage = "usage: tamblor [-a1] GAME OUT.lua [-v]";
+#ifdef _WIN32
+  const std::string usage = "usage: tamblor.exe [-a1 | -v] GAME OUT.lua [-a1] [-v]";
+#else
+  const std::string usage = "usage: tamblor [-a1 | -v] GAME OUT.lua [-a1] [-v]";
+#endif
   const TCase cases[] = {
       {"no game folder", [] {}, "", kFolderMessage, "tamblor: no such game folder: " + game_shown + "\n"},
       {"an empty game folder argument", [] {}, "", kFolderMessage, "tamblor: no game folder given\n", "",
        false, ""},
       {"a switch where the game folder goes", [] {}, "", kFolderMessage,
-       "tamblor: no such game folder: -v; -a1 goes first, -v first or after the output\n", "", false, "-v"},
+       "tamblor: no such game folder: -v; GAME and OUT.lua are both needed: " + usage + "\n", "", false,
+       "-v"},
       {"a switch as the output", [] {}, "-a1", kOutputFileMessage,
        "tamblor: -a1 is a switch, not an output file; " + usage + "\n"},
       {"--help as the output", [] {}, "--help", kOutputFileMessage,
        "tamblor: --help is a switch, not an output file; " + usage + "\n"},
+      {"the output forgotten after -a1", [&] { MakeGameIn(game); }, game, kFolderMessage,
+       "tamblor: no such game folder: -a1; GAME and OUT.lua are both needed: " + usage + "\n", "", false,
+       "-a1"},
+      {"an empty output argument", [&] { MakeGameIn(game); }, kEmptyOutput, kOutputFileMessage,
+       "tamblor: no output file given\n"},
       {"no data folder, add-on switch on", [&] { testing::MakeFolders(game + "dataa1"); }, "", kFolderMessage,
        "tamblor: types.xml found nowhere; looked at " + game_shown + "dataa1" + sep + "types.xml; " +
            data_shown + " (no such folder)" + hint + "\n",
@@ -279,7 +316,7 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     std::filesystem::remove_all(FDir.Path());
     testing::MakeFolders(FDir.Path());
     c.FFill();
-    const std::string output = c.FOutput.empty() ? Out() : c.FOutput;
+    const std::string output = c.FOutput.empty() ? Out() : c.FOutput == kEmptyOutput ? "" : c.FOutput;
     WriteFileBytes(Out(), "previous content");
     const std::string game_arg = c.FGame.value_or(game);
     const TProcessResult result =
@@ -304,6 +341,72 @@ TEST_F(TTamblorRun, EachFailureGivesItsMessageAndOneLineOfWhy) {
     EXPECT_EQ(ReadFileBytes(Out()), "previous content");
   }
   EXPECT_FALSE(FolderExists(FDir.Path() + "нет"));
+}
+
+TEST_F(TTamblorRun, UnquotedBlanksInTheGameFolderGetAHint) {
+  const std::string game = FDir.Path() + "Program Files (x86)" + PathSeparator() + "Kestrava";
+  MakeGameIn(game + PathSeparator());
+  const TProcessResult result = RunTamblorProcess(
+      {FDir.Path() + "Program", "Files", "(x86)" + std::string(1, PathSeparator()) + "Kestrava", "IDs.lua"},
+      FDir.Path());
+  EXPECT_EQ(result.FExitCode, 1);
+  EXPECT_EQ(result.FStdout, kFolderMessage);
+  EXPECT_EQ(result.FStderr, "tamblor: no such game folder: Files; put a path with blanks in quotes\n");
+  EXPECT_FALSE(std::filesystem::exists(FDir.Path() + "IDs.lua"));
+}
+
+// Every file below `folder`, with its content.
+std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    files.emplace_back(path, entry.is_regular_file() ? ReadFileBytes(path) : "(folder)");
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(TTamblorRun, NoFileEitherSearchCouldReadIsEverTheOutput) {
+  // The add-on's files are the game's too, with or without -a1; and on POSIX a mod's folder
+  // spelt otherwise than the game's is one a search may read.
+  MakeGame();
+  const auto native = [&](std::string path) {
+    std::replace(path.begin(), path.end(), '/', PathSeparator());
+    return Game() + path;
+  };
+  const std::string addon_skills = native("dataa1/GameMechanics/RefTables/Skills.xdb");
+  testing::TZipSpec archive;
+  archive.FEntries = {{.FName = "other.xml", .FData = "x"}};
+  testing::WriteZip(native("dataa1/dataa1.pak"), archive);
+  WriteFileBytes(addon_skills, kEmptySkills);
+  if (testing::kPosix) testing::WriteZip(native("Data/data.pak"), archive);
+  struct TCase {
+    std::string FOutput;
+    bool FPosix = false;
+  };
+  const TCase cases[] = {
+      {native("dataa1/dataa1.pak")},  {addon_skills},           {native("dataa1/new.pak")},
+      {native("dataa1/types.xml")},   {native("data/new.pak")}, {native("Data/data.pak"), true},
+      {native("Data/new.pak"), true},
+  };
+  for (const bool add_on : {false, true}) {
+    for (const TCase& c : cases) {
+      if (c.FPosix && !testing::kPosix) continue;
+      SCOPED_TRACE(c.FOutput + (add_on ? " with -a1" : ""));
+      const auto before = FilesBelow(Game());
+      const TProcessResult result =
+          RunTamblorProcess(add_on ? std::vector<std::string>{"-a1", Game(), c.FOutput}
+                                   : std::vector<std::string>{Game(), c.FOutput});
+      EXPECT_EQ(result.FExitCode, 1);
+      EXPECT_EQ(result.FStdout, kOutputFileMessage);
+      // The search itself warns of the mod's folder beside the game's.
+      const std::string clash =
+          testing::kPosix ? "tamblor: warning: " + Game() + " holds Data, data; only data is used\n" : "";
+      EXPECT_EQ(result.FStderr,
+                clash + "tamblor: cannot create " + c.FOutput + ": it is one of the game's files\n");
+      EXPECT_TRUE(FilesBelow(Game()) == before) << "the game folder changed";
+    }
+  }
 }
 
 TEST_F(TTamblorRun, GenerationErrorKeepsThePreviousFile) {
@@ -357,6 +460,7 @@ TEST_F(TTamblorRun, AddOnSwitchAndArgumentPositions) {
   struct TCase {
     std::vector<std::string> FArgs;
     bool FAddOn;
+    bool FVerbose = false;  // -v's lines on standard error
   };
   const TCase cases[] = {
       {{Game(), Out()}, false},
@@ -365,12 +469,20 @@ TEST_F(TTamblorRun, AddOnSwitchAndArgumentPositions) {
       {{"ignored", Game(), Out()}, false},
       {{"ignored", Game(), Out(), "-a1"}, true},
       {{"ignored", Game(), Out(), "extra"}, false},
+      {{"-v", Game(), Out()}, false, true},
+      // Switches after the two paths.
+      {{Game(), Out(), "-a1"}, true},
+      {{Game(), Out(), "-v"}, false, true},
+      {{Game(), Out(), "-a1", "-v"}, true, true},
+      {{Game(), Out(), "--verbose", "extra", "-A1"}, true, true},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.FArgs[0] + " ... " + std::to_string(c.FArgs.size()) + " arguments");
+    SCOPED_TRACE(::testing::PrintToString(c.FArgs));
+    std::filesystem::remove(Out());
     const TProcessResult result = RunTamblorProcess(c.FArgs);
     ASSERT_EQ(result.FExitCode, 0) << result.FStdout << result.FStderr;
     EXPECT_EQ(ReadFileBytes(Out()).find(addon_line) != std::string::npos, c.FAddOn);
+    EXPECT_EQ(result.FStderr.find(": read from ") != std::string::npos, c.FVerbose) << result.FStderr;
   }
 }
 
@@ -394,14 +506,19 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
   constexpr int64_t kOld = 1'717'243'200;  // 2024-06-01 12:00 UTC
   constexpr int64_t kNew = kOld + 86'400;
   const std::string types_entry = "<Base><SharedClasses/></Base>";
-  const auto pak = [&](const std::string& name, std::vector<testing::TZipEntrySpec> entries, int64_t time,
-                       const std::function<void(std::string&)>& spoil = {}) {
+  const auto pak_in = [&](const std::string& folder, const std::string& name,
+                          std::vector<testing::TZipEntrySpec> entries, int64_t time,
+                          const std::function<void(std::string&)>& spoil = {}) {
     testing::TZipSpec layout;
     layout.FEntries = std::move(entries);
     std::string bytes = testing::BuildZip(layout);
     if (spoil) spoil(bytes);
-    WriteFileBytes(data + name, bytes);
-    testing::SetModificationTime(data + name, time);
+    WriteFileBytes(folder + name, bytes);
+    testing::SetModificationTime(folder + name, time);
+  };
+  const auto pak = [&](const std::string& name, std::vector<testing::TZipEntrySpec> entries, int64_t time,
+                       const std::function<void(std::string&)>& spoil = {}) {
+    pak_in(data, name, std::move(entries), time, spoil);
   };
   const testing::TZipEntrySpec types{.FName = "types.xml", .FData = types_entry};
   const testing::TZipEntrySpec stored_types{
@@ -417,7 +534,11 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
     std::function<void()> FFill;
     std::vector<std::string> FArgs;  // the game folder and the output filled in where empty
     std::string FStderr;
+    bool FFails = false;  // the folder message
   };
+  const std::string addon = searched + "dataa1" + sep;
+  const std::string too_large =
+      "cannot read " + data + "types.xml: larger than " + std::to_string(kMaxDataFileSize) + " bytes";
   const TCase cases[] = {
       {"a truncated newest archive: warned, the older copy read",
        [&] {
@@ -484,11 +605,59 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
       {"-v where the game folder goes stays the folder name",
        [&] { pak("old.pak", {types}, kOld); },
        {"x", "-v", ""},
-       "tamblor: no such game folder: -v; -a1 goes first, -v first or after the output\n"},
+       std::string("tamblor: no such game folder: -v; GAME and OUT.lua are both needed: usage: ") +
+           (sep == "\\" ? "tamblor.exe" : "tamblor") + " [-a1 | -v] GAME OUT.lua [-a1] [-v]\n"},
       {"another argument first, -V after the output: ignored as before",
        [&] { pak("old.pak", {types}, kOld); },
        {"-x", "", "", "-V"},
        ""},
+      {"-a1 -v after the output: an add-on copy replaced by a newer base copy is older, not missing",
+       [&] {
+         pak_in(addon, "addon.pak", {types}, kOld);
+         pak("new.pak", {types}, kNew);
+       },
+       {"", "", "-a1", "-v"},
+       "tamblor: types.xml: read from " + data + "new.pak (entry types.xml, " + LocalIsoTime(kNew) + ")\n" +
+           "tamblor: types.xml: passed over " + addon + "types.xml: no such file\n" +
+           "tamblor: types.xml: passed over " + addon + "addon.pak: older than the copy found\n" +
+           "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" + "tamblor: " + skills +
+           ": read from " + loose_skills + "\n" + "tamblor: " + skills + ": passed over " + addon +
+           "GameMechanics" + sep + "RefTables" + sep + "Skills.xdb: no such file\n" + "tamblor: " + skills +
+           ": passed over " + addon + "addon.pak: not in this archive\n"},
+      {"-a1 -v: an add-on copy replaced by a base copy of the same time",
+       [&] {
+         pak_in(addon, "addon.pak", {types}, kOld);
+         pak("base.pak", {types}, kOld);
+         WriteFileBytes(addon + "GameMechanics/RefTables/Skills.xdb", kEmptySkills);
+       },
+       {"-v", "", "", "-a1"},
+       "tamblor: types.xml: read from " + data + "base.pak (entry types.xml, " + LocalIsoTime(kOld) + ")\n" +
+           "tamblor: types.xml: passed over " + addon + "types.xml: no such file\n" +
+           "tamblor: types.xml: passed over " + addon +
+           "addon.pak: same time as the copy read, which comes later in the order\n" +
+           "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" + "tamblor: " + skills +
+           ": read from " + addon + "GameMechanics" + sep + "RefTables" + sep + "Skills.xdb\n"},
+      {"-v: of two archives of one time the other is named too",
+       [&] {
+         pak("a.pak", {types}, kOld);
+         pak("b.pak", {types}, kOld);
+       },
+       {"", "", "-v"},
+       "tamblor: types.xml: read from " + data + "a.pak (entry types.xml, " + LocalIsoTime(kOld) + ")\n" +
+           "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" +
+           "tamblor: types.xml: passed over " + data +
+           "b.pak: same time as the copy read, which comes later in the order\n" + "tamblor: " + skills +
+           ": read from " + loose_skills + "\n"},
+      {"-v: a loose types.xml too large to read is named with why, never as missing",
+       [&] {
+         pak("old.pak", {types}, kOld);
+         WriteFileBytes(data + "types.xml", "");
+         std::filesystem::resize_file(data + "types.xml", kMaxDataFileSize + 1);
+       },
+       {"", "", "-v"},
+       "tamblor: types.xml: passed over " + data + "types.xml: " + too_large + "\n" +
+           "tamblor: types.xml cannot be read: " + too_large + "\n",
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -504,9 +673,187 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
     }
     const TProcessResult result = RunTamblorProcess(args);
     EXPECT_EQ(result.FStderr, c.FStderr);
-    const bool fails = c.FStderr.find("no such game folder") != std::string::npos;
+    const bool fails = c.FFails || c.FStderr.find("no such game folder") != std::string::npos;
     EXPECT_EQ(result.FExitCode, fails ? 1 : 0) << result.FStdout;
     if (!fails) {
+      EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
+    }
+  }
+}
+
+TEST_F(TTamblorRun, HostileArchiveNamesAreShownEscapedInEveryLine) {
+  // A mod's archive named so that, printed raw, it would move the cursor or turn the line
+  // around: a warning, a -v line and the line of why each show it escaped.
+  const std::string data = Game() + "data" + PathSeparator();
+  struct TCase {
+    const char* FName;
+    std::string FArchive;  // before ".pak"
+    std::string FShown;
+    bool FPosix = false;  // a name Windows cannot hold: bytes that are not UTF-16, a control
+  };
+  const TCase cases[] = {
+      {"U+009B (CSI)",
+       "a\xC2\x9B"
+       "2K",
+       "a\\u{009B}2K"},
+      {"U+202E", "\xE2\x80\xAEkap", "\\u{202E}kap"},
+      {"a byte 0x9B",
+       "b\x9B"
+       "2K",
+       "b\\x9B2K", true},
+      {"a byte 0xFF", "c\xFF", "c\\xFF", true},
+      {"an escape and a line break", "d\x1B[1A\n", "d\\x1B[1A\\x0A", true},
+      // Windows holds such a name, but wine refuses to make one.
+      {"a lone surrogate as WTF-8", "e\xED\xB2\x80", "e\\u{DC80}", true},
+  };
+  for (const TCase& c : cases) {
+    if (c.FPosix && !testing::kPosix) continue;
+    SCOPED_TRACE(c.FName);
+    std::filesystem::remove_all(testing::FsPath(Game()));
+    WriteFileBytes(data + "GameMechanics" + PathSeparator() + "RefTables" + PathSeparator() + "Skills.xdb",
+                   kEmptySkills);
+    testing::TZipSpec other;
+    other.FEntries = {{.FName = "other.xml", .FData = "x"}};
+    testing::WriteZip(data + c.FArchive + "-other.pak", other);
+    testing::SetModificationTime(data + c.FArchive + "-other.pak", 1'700'000'000);
+    WriteFileBytes(data + c.FArchive + ".pak", "not an archive");
+    testing::SetModificationTime(data + c.FArchive + ".pak", 1'700'000'001);
+    const TProcessResult result = RunTamblorProcess({"-v", Game(), Out()});
+    EXPECT_EQ(result.FExitCode, 1);
+    EXPECT_EQ(result.FStdout, kFolderMessage);
+    const std::string damaged = data + c.FShown + ".pak";
+    const std::string lacking = data + c.FShown + "-other.pak";
+    const std::string why = "not a ZIP archive: no end of central directory record";
+    EXPECT_EQ(result.FStderr, "tamblor: warning: types.xml: skipped " + damaged + ": " + why + "\n" +
+                                  "tamblor: types.xml: passed over " + data + "types.xml: no such file\n" +
+                                  "tamblor: types.xml: passed over " + lacking + ": not in this archive\n" +
+                                  "tamblor: types.xml found nowhere; looked at " + data + "types.xml; " +
+                                  damaged + " (" + why + "); " + lacking + "\n");
+  }
+}
+
+TEST_F(TTamblorRun, LooseDataPathThatIsNoFileEndsTheRunAndAFolderIsPassedOver) {
+  if (!testing::kPosix) GTEST_SKIP() << "pipes, devices and links in a game folder are POSIX's";
+  // An archive copy is there too: a loose path that holds something else is never passed over
+  // for it, and never waited on.
+  const std::string data = Game() + "data/";
+  const std::string loose = data + "types.xml";
+  struct TCase {
+    const char* FName;
+    std::function<void()> FMake;
+    std::string FWhy;  // empty: the archive copy is read
+  };
+  const TCase cases[] = {
+      {"a pipe", [&] { ASSERT_TRUE(testing::MakeFifo(loose)); }, "not a regular file: " + loose},
+      {"a device", [&] { std::filesystem::create_symlink("/dev/null", loose); },
+       "not a regular file: " + loose},
+      {"a loop of links", [&] { std::filesystem::create_symlink(loose, loose); },
+       "cannot read the time of " + loose + ": Too many levels of symbolic links"},
+      {"a folder", [&] { testing::MakeFolders(loose); }, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::filesystem::remove_all(Game());
+    MakeGame();
+    std::filesystem::remove(loose);
+    testing::TZipSpec layout;
+    layout.FEntries = {{.FName = "types.xml", .FData = kEmptyTypes}};
+    testing::WriteZip(data + "data.pak", layout);
+    c.FMake();
+    WriteFileBytes(Out(), "previous content");
+    const TProcessResult result = RunTamblorProcess({Game(), Out()});
+    if (c.FWhy.empty()) {
+      EXPECT_EQ(result.FExitCode, 0) << result.FStderr;
+      EXPECT_EQ(result.FStderr, "");
+      EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
+    } else {
+      EXPECT_EQ(result.FExitCode, 1);
+      EXPECT_EQ(result.FStdout, kFolderMessage);
+      EXPECT_EQ(result.FStderr, "tamblor: types.xml cannot be read: " + c.FWhy + "\n");
+      EXPECT_EQ(ReadFileBytes(Out()), "previous content");
+    }
+  }
+}
+
+TEST_F(TTamblorRun, NamesEqualButForCaseOnTheSearchsPathAreWarnedOnce) {
+  if (!testing::kPosix) GTEST_SKIP() << "one folder holds names that differ only in case on POSIX alone";
+  const std::string game = Game();
+  const auto fill = [](const std::string& data) {
+    WriteFileBytes(data + "types.xml", kEmptyTypes);
+    WriteFileBytes(data + "GameMechanics/RefTables/Skills.xdb", kEmptySkills);
+  };
+  const std::string warning = "tamblor: warning: ";
+  struct TCase {
+    const char* FName;
+    std::function<void()> FMake;
+    bool FAddOn;
+    std::string FStderr;
+    bool FFails = false;  // the folder message
+  };
+  const TCase cases[] = {
+      {"Data and data", [&] { fill(game + "data/"), fill(game + "Data/"); }, false,
+       warning + game + " holds Data, data; only data is used\n"},
+      {"DATA and Data, no data", [&] { fill(game + "DATA/"), testing::MakeFolders(game + "Data"); }, false,
+       warning + game + " holds DATA, Data; only DATA is used\n"},
+      {"types.xml and TYPES.XML",
+       [&] {
+         fill(game + "data/");
+         WriteFileBytes(game + "data/TYPES.XML", "<not read/>");
+       },
+       false, warning + game + "data/ holds TYPES.XML, types.xml; only types.xml is used\n"},
+      {"a file data beside a folder Data",
+       [&] {
+         fill(game + "Data/");
+         WriteFileBytes(game + "data", "");
+       },
+       false,
+       warning + game + " holds Data, data; only data is used\n" +
+           "tamblor: types.xml found nowhere; looked at " + game +
+           "data/ (no such folder); give the folder that holds data (a path with blanks in quotes)\n",
+       true},
+      {"DataA1 and dataa1 with -a1",
+       [&] {
+         fill(game + "data/");
+         testing::MakeFolders(game + "DataA1");
+         testing::MakeFolders(game + "dataa1");
+       },
+       true, warning + game + " holds DataA1, dataa1; only dataa1 is used\n"},
+      {"DataA1 and dataa1 without -a1: never looked in",
+       [&] {
+         fill(game + "data/");
+         testing::MakeFolders(game + "DataA1");
+         testing::MakeFolders(game + "dataa1");
+       },
+       false, ""},
+      {"loose files in dataa1 end the search: the base folder's spellings are never looked at",
+       [&] {
+         fill(game + "dataa1/");
+         fill(game + "data/");
+         fill(game + "Data/");
+         WriteFileBytes(game + "data/TYPES.XML", "");
+       },
+       true, ""},
+      {"archives whose names differ in case only are all archives",
+       [&] {
+         fill(game + "data/");
+         testing::TZipSpec layout;
+         layout.FEntries = {{.FName = "other.xml", .FData = "x"}};
+         testing::WriteZip(game + "data/a.pak", layout);
+         testing::WriteZip(game + "data/A.PAK", layout);
+       },
+       false, ""},
+      {"one spelling only", [&] { fill(game + "Data/"); }, false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::filesystem::remove_all(game);
+    c.FMake();
+    std::filesystem::remove(Out());
+    const TProcessResult result = RunTamblorProcess(c.FAddOn ? std::vector<std::string>{"-a1", game, Out()}
+                                                             : std::vector<std::string>{game, Out()});
+    EXPECT_EQ(result.FStderr, c.FStderr);
+    EXPECT_EQ(result.FExitCode, c.FFails ? 1 : 0) << result.FStdout;
+    if (!c.FFails) {
       EXPECT_EQ(ReadFileBytes(Out()), EmptyGameOutput());
     }
   }
@@ -653,6 +1000,14 @@ TEST(LoadSourceDocuments, EveryThreadPlanGivesTheSameDocumentsAndReasons) {
          WriteFileBytes(game + "data/types.xml", types("LOOSE"));
        },
        "\t\n\t--\n\t-- Town type IDs\n\t--\n\tLOOSE_0 = 0\n"},
+      {"an add-on copy replaced by a newer base copy, another base copy of its time", true,
+       [&] {
+         archive("dataa1/a.pak", 1'700'000'000,
+                 {entry("types.xml", types("ADDON")), entry(skills_entry, kEmptySkills)});
+         archive("data/b.pak", 1'800'000'000, {entry("types.xml", types("B"))});
+         archive("data/c.pak", 1'800'000'000, {entry("types.xml", types("C"))});
+       },
+       ""},
       // Of two archives of equal time the first listed, a.pak, is tried last.
       {"two add-on copies of equal time: the one tried last wins", true,
        [&] {
@@ -693,52 +1048,6 @@ TEST(LoadSourceDocuments, EveryThreadPlanGivesTheSameDocumentsAndReasons) {
     EXPECT_TRUE(outcomes[0] == outcomes[1])
         << "two threads: " << outcomes[0].substr(0, 300) << "\none thread: " << outcomes[1].substr(0, 300);
     EXPECT_EQ(outcomes[0].substr(0, c.FExpected.size()), c.FExpected) << outcomes[0].substr(0, 300);
-  }
-}
-
-TEST(ParseArguments, SwitchAnywherePositionsByCount) {
-  struct TCase {
-    std::vector<std::string> FArgs;
-    bool FAddOn;
-    const char* FFolder;
-    const char* FOutput;
-  };
-  const TCase cases[] = {
-      {{"g", "o"}, false, "g", "o"},
-      {{"-a1", "o"}, true, "-a1", "o"},
-      {{"g", "-A1"}, true, "g", "-A1"},
-      {{"-a1", "g", "o"}, true, "g", "o"},
-      {{"x", "g", "o"}, false, "g", "o"},
-      {{"x", "-a1", "o"}, true, "-a1", "o"},
-      {{"x", "g", "o", "-a1"}, true, "g", "o"},
-      {{"x", "g", "o", "y", "z"}, false, "g", "o"},
-      {{"x", "g", "o", "-a1x"}, false, "g", "o"},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.FArgs));
-    const TRunSettings settings = ParseArguments(c.FArgs);
-    EXPECT_EQ(settings.FAddOn, c.FAddOn);
-    EXPECT_EQ(settings.FGameFolder, c.FFolder);
-    EXPECT_EQ(settings.FOutputFileName, c.FOutput);
-  }
-}
-
-TEST(ParseArguments, VerboseOnlyWhereAnArgumentIsLeftAlone) {
-  // Only positions that no call today gives a meaning to: what works today reads as before.
-  const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{"-v", "g", "o"}, true},
-      {{"--verbose", "g", "o"}, true},
-      {{"-a1", "g", "o", "-v"}, true},
-      {{"x", "g", "o", "y", "-v"}, true},
-      {{"-v", "o"}, false},
-      {{"g", "-v"}, false},
-      {{"-V", "g", "o"}, false},
-      {{"x", "-v", "o"}, false},
-      {{"g", "o", "-v"}, false},
-  };
-  for (const auto& [args, verbose] : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    EXPECT_EQ(ParseArguments(args).FVerbose, verbose);
   }
 }
 

@@ -754,8 +754,10 @@ TEST(TLastVerFileLocator, WhatAFailureMeans) {
        TLimit::Descriptors, 4,  // the standard ones and the pipe back
        [](TGameFolder& g, auto&) { g.Pak("data/data.pak", kTypes, "copy", kT0); },
        [](const std::string& data) {
+         // The game folder is listed first, for the spellings of the data folders.
+         const std::string game = data.substr(0, data.size() - std::string("data/").size());
          return std::vector<std::pair<std::string, std::string>>{
-             {kTypes, "error EInOutError: cannot list " + data + ": Too many open files"}};
+             {kTypes, "error EInOutError: cannot list " + game + ": Too many open files"}};
        }},
       {"memory running short while the newest copy is inflated: an error, not the older copy", false,
        TLimit::AddressSpace, 24 << 20,

@@ -51,6 +51,13 @@ class TGenerator {
       }
       if (Pick(8) == 0) WriteArchive(dir, "x.pak.bak", folder, 9);
       if (Pick(12) == 0) WriteArchive(dir, ".pak", folder, 10);
+      // A mod's folder spelt otherwise beside it, where names may differ in case alone.
+      const std::string other = add_on ? Choose({"dataa1", "DataA1"}) : Choose({"data", "Data"});
+      if (NamesDifferInCase() && other != folder && Pick(6) == 0) {
+        MakeFolders(FRoot + other + "/");
+        WriteLooseFiles(FRoot + other + "/");
+        if (Pick(2) == 0) WriteArchive(FRoot + other + "/", "m.pak", other, 11);
+      }
     }
   }
 
@@ -95,6 +102,13 @@ class TGenerator {
         default:
           WriteFileBytes(path, Data("loose " + path.substr(FRoot.size())));
           SetRandomTime(path);
+      }
+      // Now and then a second spelling beside it, where names may differ in case alone.
+      const std::string second = dir + Choose(spellings[n]);
+      std::error_code error;
+      if (NamesDifferInCase() && Pick(3) == 0 && !std::filesystem::exists(second, error)) {
+        WriteFileBytes(second, Data("loose " + second.substr(FRoot.size())));
+        SetRandomTime(second);
       }
     }
   }
@@ -278,9 +292,11 @@ std::string Describe(const TOutcome& outcome) {
   }
   for (const TSearchPlace& place : outcome.FReport.FPlaces) {
     text += "  " + place.FPath + (place.FProblem.empty() ? "" : " (" + place.FProblem + ")") +
-            (place.FSkipped ? " skipped" : "") + "\n";
+            (place.FSkipped ? " skipped" : "") + (place.FGaveCopy ? " gave a copy" : "") + "\n";
   }
   for (const std::string& older : outcome.FReport.FOlderArchives) text += "  older: " + older + "\n";
+  for (const std::string& same : outcome.FReport.FSameTimeArchives) text += "  same time: " + same + "\n";
+  for (const std::string& clash : outcome.FReport.FCaseClashes) text += "  clash: " + clash + "\n";
   return text + "  source: " + outcome.FReport.FSourcePath + " | " + outcome.FReport.FSourceEntry + " | " +
          std::to_string(outcome.FReport.FSourceTime) + "\n";
 }
@@ -288,11 +304,13 @@ std::string Describe(const TOutcome& outcome) {
 bool SameReport(const TSearchReport& a, const TSearchReport& b) {
   // Where an archive was skipped for its own fault is what the run warns of: it must match too.
   if (a.FSourcePath != b.FSourcePath || a.FSourceEntry != b.FSourceEntry || a.FSourceTime != b.FSourceTime ||
-      a.FOlderArchives != b.FOlderArchives || a.FPlaces.size() != b.FPlaces.size())
+      a.FOlderArchives != b.FOlderArchives || a.FSameTimeArchives != b.FSameTimeArchives ||
+      a.FCaseClashes != b.FCaseClashes || a.FPlaces.size() != b.FPlaces.size())
     return false;
   for (size_t i = 0; i < a.FPlaces.size(); ++i) {
     if (a.FPlaces[i].FPath != b.FPlaces[i].FPath || a.FPlaces[i].FProblem != b.FPlaces[i].FProblem ||
-        a.FPlaces[i].FSkipped != b.FPlaces[i].FSkipped)
+        a.FPlaces[i].FSkipped != b.FPlaces[i].FSkipped || a.FPlaces[i].FGaveCopy != b.FPlaces[i].FGaveCopy ||
+        a.FPlaces[i].FTime != b.FPlaces[i].FTime)
       return false;
   }
   return true;

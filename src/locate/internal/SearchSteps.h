@@ -10,6 +10,7 @@
 
 #include "Errors.h"
 #include "Files.h"
+#include "SearchedPlaces.h"
 #include "ULastVerFileLocator.h"
 
 namespace tamblor {
@@ -38,25 +39,28 @@ auto ReadStep(const std::string& what, TStep step) -> decltype(step()) {
 /// may hold the newest copy, instead of passing the archive over for an older one.
 [[nodiscard]] bool IsSystemFailure(const std::exception& error) noexcept;
 
-/// The archives of the data folder `dir`, newest first in the sort's order; folders that
-/// match the mask are left out. Throws when the folder cannot be listed or a time cannot be
-/// read.
-[[nodiscard]] std::vector<TArchiveFile> SortedArchives(const std::string& dir);
+/// The archives of the data folder `dir` (from its listing in `listings`), newest first in the
+/// sort's order; folders that match the mask are left out. Throws when the folder cannot be
+/// listed or a time cannot be read.
+[[nodiscard]] std::vector<TArchiveFile> SortedArchives(TFolderListings& listings, const std::string& dir);
 
 /// Tries `archives` (as SortedArchives gives them) in the search's order. Of archives of equal
 /// time the one tried last wins, so each run of them is tried from its end backwards up to the
 /// first good copy: the same winner, without inflating the copies it would have replaced
 /// (damaged ones included). `begin_run()` is called before each run; `try_archive(archive)`
-/// gives true when the run needs no more tries.
-template <typename TBeginRun, typename TTryArchive>
-void TryRunsBackwards(const std::vector<TArchiveFile>& archives, TBeginRun begin_run,
-                      TTryArchive try_archive) {
+/// gives true when the run needs no more tries; `pass_over(archive)` is called for each archive
+/// of the run left untried then.
+template <typename TBeginRun, typename TTryArchive, typename TPassOver>
+void TryRunsBackwards(const std::vector<TArchiveFile>& archives, TBeginRun begin_run, TTryArchive try_archive,
+                      TPassOver pass_over) {
   for (std::size_t end = 0; end < archives.size();) {
     const std::size_t begin = end;
     while (end < archives.size() && archives[end].FTime == archives[begin].FTime) ++end;
     begin_run();
     for (std::size_t k = end; k-- > begin;) {
-      if (try_archive(archives[k])) break;
+      if (!try_archive(archives[k])) continue;
+      while (k-- > begin) pass_over(archives[k]);
+      break;
     }
   }
 }
