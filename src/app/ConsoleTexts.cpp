@@ -127,8 +127,7 @@ void WriteHelp() {
 
 void WriteVersion() {
   WriteConsoleLine("tamblor " TAMBLOR_VERSION);
-  WriteConsoleLine("Copyright (c) 2026 the Tamblor developers; MIT licence, see " +
-                   LicenceFile() + ".");
+  WriteConsoleLine("Copyright (c) 2026 the Tamblor developers; MIT licence, see " + LicenceFile() + ".");
   WriteConsoleLine("More: " + ReadmeFile() + ".");
 }
 
