@@ -684,7 +684,10 @@ TEST_F(TTamblorRun, SkippedArchivesAreWarnedAndVerboseTellsWhichCopyWasRead) {
 TEST_F(TTamblorRun, HostileArchiveNamesAreShownEscapedInEveryLine) {
   // A mod's archive named so that, printed raw, it would move the cursor or turn the line
   // around: a warning, a -v line and the line of why each show it escaped.
-  const std::string data = Game() + "data" + PathSeparator();
+  // The game folder as the run shows it: on Windows only a backslash ends a folder.
+  std::string data = Game();
+  if (data.back() != PathSeparator()) data += PathSeparator();
+  data += "data" + std::string(1, PathSeparator());
   struct TCase {
     const char* FName;
     std::string FArchive;  // before ".pak"
