@@ -187,7 +187,7 @@ struct TFloorFigures {
 // directory read once, and serves both look-ups.
 TFloorFigures RunFloor(const std::string& game, bool add_on, const std::vector<std::string>& queries) {
   TFloorFigures figures;
-  std::array<std::string, 2> bytes;
+  std::array<TByteBuffer, 2> bytes;
   {
     const std::vector<TArchiveRef> order = SearchOrder(game, add_on);
     std::vector<std::optional<TZipArchive>> opened(order.size());
@@ -211,11 +211,11 @@ TFloorFigures RunFloor(const std::string& game, bool add_on, const std::vector<s
   figures.FTypes = TXmlDocument::Create();
   figures.FTypes->SetParseOptions(kSourceDocumentOptions);
   figures.FTypes->LoadFromBytes(bytes[0]);
-  std::string().swap(bytes[0]);
+  bytes[0].Clear();
   figures.FSkills = TXmlDocument::Create();
   figures.FSkills->SetParseOptions(kSourceDocumentOptions);
   figures.FSkills->LoadFromBytes(bytes[1]);
-  std::string().swap(bytes[1]);
+  bytes[1].Clear();
   for (const std::string& query : queries) {
     const TDomNodeList nodes = SelectNodes(figures.FSkills, query);
     for (std::size_t i = 0; i < nodes.Length(); ++i) {

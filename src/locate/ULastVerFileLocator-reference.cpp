@@ -62,7 +62,7 @@ bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& hel
   FReport.FPlaces.push_back({path, ""});
   if (!FileExists(path)) return false;
   const double time = LocalFileTimeDays(path);
-  held = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+  held = ReadStep("cannot read " + path, [&] { return std::string(ReadWholeFile(path).View()); });
   FBestTime = time;
   FLooseFound = true;
   FReport.FSourcePath = path;
@@ -86,7 +86,7 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     const std::optional<size_t> index = zip.FindEntry(wanted);
     if (!index) return false;
     held = ReadStep("cannot extract " + wanted + " from " + archive.FPath,
-                    [&] { return zip.Extract(*index, FExtractBudget); });
+                    [&] { return std::string(zip.Extract(*index, FExtractBudget).View()); });
     FBestTime = archive.FTime;
     FReport.FSourcePath = archive.FPath;
     FReport.FSourceEntry = std::move(wanted);
