@@ -5,7 +5,7 @@
 //
 // Without --install it writes the install with make_bench_install into a temporary folder;
 // --tool times another build of tamblor than the one built beside it; --compare times one more
-// build (without -a1) in the same rounds, for a change's gain measured under the same load.
+// build, with and without -a1, in the same rounds, for a change's gain measured under the same load.
 // --cpus 1,2,4,all does the timed rounds once for each CPU set, every child held to the first
 // N CPUs this process may use (all: every one of them), and prints beside the usual figures each
 // child's processor time (user and system), then a table of one row per set and kind of run;
@@ -187,7 +187,7 @@ struct TFloorFigures {
 // directory read once, and serves both look-ups.
 TFloorFigures RunFloor(const std::string& game, bool add_on, const std::vector<std::string>& queries) {
   TFloorFigures figures;
-  std::array<std::string, 2> bytes;
+  std::array<TByteBuffer, 2> bytes;
   {
     const std::vector<TArchiveRef> order = SearchOrder(game, add_on);
     std::vector<std::optional<TZipArchive>> opened(order.size());
@@ -211,11 +211,11 @@ TFloorFigures RunFloor(const std::string& game, bool add_on, const std::vector<s
   figures.FTypes = TXmlDocument::Create();
   figures.FTypes->SetParseOptions(kSourceDocumentOptions);
   figures.FTypes->LoadFromBytes(bytes[0]);
-  std::string().swap(bytes[0]);
+  bytes[0].Clear();
   figures.FSkills = TXmlDocument::Create();
   figures.FSkills->SetParseOptions(kSourceDocumentOptions);
   figures.FSkills->LoadFromBytes(bytes[1]);
-  std::string().swap(bytes[1]);
+  bytes[1].Clear();
   for (const std::string& query : queries) {
     const TDomNodeList nodes = SelectNodes(figures.FSkills, query);
     for (std::size_t i = 0; i < nodes.Length(); ++i) {
@@ -524,12 +524,12 @@ int Usage() {
 }
 
 struct TPaths {
-  std::string FOut, FOutAddOn, FFloorOut, FCompareOut;
+  std::string FOut, FOutAddOn, FFloorOut, FCompareOut, FCompareOutAddOn;
 };
 
 // Every kind of run's figures over the timed rounds.
 struct TRoundFigures {
-  TRunStats FPlain, FAddOn, FFloorPlain, FFloorAddOn, FCompared;
+  TRunStats FPlain, FAddOn, FFloorPlain, FFloorAddOn, FCompared, FComparedAddOn;
   TFloorFigures FFiguresPlain, FFiguresAddOn;
   TPartsStats FPartsPlain, FPartsAddOn;
 };
@@ -550,8 +550,14 @@ TRoundFigures MeasureRounds(const TOptions& options, const std::string& game, co
     const TRunSample s5 = options.FCompare.empty()
                               ? TRunSample{}
                               : RunTimed({options.FCompare, game, paths.FCompareOut}, "", cpus);
+    const TRunSample s6 = options.FCompare.empty()
+                              ? TRunSample{}
+                              : RunTimed({options.FCompare, "-a1", game, paths.FCompareOutAddOn}, "", cpus);
     if (round == 0) continue;
-    if (!options.FCompare.empty()) f.FCompared.Add(s5);
+    if (!options.FCompare.empty()) {
+      f.FCompared.Add(s5);
+      f.FComparedAddOn.Add(s6);
+    }
     f.FPlain.Add(s1);
     f.FAddOn.Add(s2);
     f.FFloorPlain.Add(s3);
@@ -570,7 +576,10 @@ bool PrintRounds(const TOptions& options, const TPaths& paths, const TRoundFigur
   std::printf("\n");
   PrintRun("tamblor", f.FPlain);
   PrintRun("tamblor -a1", f.FAddOn);
-  if (!options.FCompare.empty()) PrintRun("compared build", f.FCompared);
+  if (!options.FCompare.empty()) {
+    PrintRun("compared build", f.FCompared);
+    PrintRun("compared -a1", f.FComparedAddOn);
+  }
   PrintRun("floor", f.FFloorPlain);
   PrintRun("floor -a1", f.FFloorAddOn);
   std::printf("%-20s %zu archives opened without -a1, %zu with; %zu skill identifiers selected\n",
@@ -578,8 +587,10 @@ bool PrintRounds(const TOptions& options, const TPaths& paths, const TRoundFigur
               f.FFiguresPlain.FSkillsSelected);
   if (!options.FCompare.empty()) {
     PrintRatio("tamblor / compared", f.FPlain, f.FCompared, "below 1 for a gain");
-    std::printf("%-20s %s\n", "same output",
-                ReadOrEmpty(paths.FCompareOut) == ReadOrEmpty(paths.FOut) ? "yes" : "NO");
+    PrintRatio("tamblor -a1 / comp.", f.FAddOn, f.FComparedAddOn, "below 1 for a gain");
+    std::printf("%-20s %s, -a1 %s\n", "same output",
+                ReadOrEmpty(paths.FCompareOut) == ReadOrEmpty(paths.FOut) ? "yes" : "NO",
+                ReadOrEmpty(paths.FCompareOutAddOn) == ReadOrEmpty(paths.FOutAddOn) ? "yes" : "NO");
   }
   PrintRatio("tamblor / floor", f.FPlain, f.FFloorPlain, "at most 1.30");
   PrintRatio("tamblor -a1 / floor", f.FAddOn, f.FFloorAddOn, "at most 1.30");
@@ -596,7 +607,10 @@ bool PrintRounds(const TOptions& options, const TPaths& paths, const TRoundFigur
 void PrintProcessorTime(const TOptions& options, const TRoundFigures& f) {
   std::printf("%-20s tamblor %.1f, -a1 %.1f", "processor ms", Median(f.FPlain.FCpuTimes),
               Median(f.FAddOn.FCpuTimes));
-  if (!options.FCompare.empty()) std::printf(", compared %.1f", Median(f.FCompared.FCpuTimes));
+  if (!options.FCompare.empty()) {
+    std::printf(", compared %.1f, -a1 %.1f", Median(f.FCompared.FCpuTimes),
+                Median(f.FComparedAddOn.FCpuTimes));
+  }
   std::printf("; parts %.1f, -a1 %.1f (medians)\n", Median(f.FPartsPlain.FCpu), Median(f.FPartsAddOn.FCpu));
   const double parts = Median(f.FPartsPlain.FCpu), parts_add_on = Median(f.FPartsAddOn.FCpu);
   if (parts > 0 && parts_add_on > 0) {
@@ -626,14 +640,15 @@ void PrintCpuTable(const TOptions& options, const std::vector<TRoundFigures>& se
         continue;
       }
       std::string compared = "-", compared_cpu = "-";
-      if (!add_on && !options.FCompare.empty()) {
+      if (!options.FCompare.empty()) {
+        const TRunStats& other = add_on ? f.FComparedAddOn : f.FCompared;
         char text[32];
-        if (f.FCompared.FFailed || f.FCompared.MedianMs() <= 0) {
+        if (other.FFailed || other.MedianMs() <= 0) {
           compared = "FAILED";
         } else {
-          std::snprintf(text, sizeof text, "%.2f", tool.MedianMs() / f.FCompared.MedianMs());
+          std::snprintf(text, sizeof text, "%.3f", tool.MedianMs() / other.MedianMs());
           compared = text;
-          std::snprintf(text, sizeof text, "%.1f", Median(f.FCompared.FCpuTimes));
+          std::snprintf(text, sizeof text, "%.1f", Median(other.FCpuTimes));
           compared_cpu = text;
         }
       }
@@ -699,7 +714,8 @@ int PerfTestMain(int argc, char** argv) {
   const TPaths paths{.FOut = scratch.Path() + "out.lua",
                      .FOutAddOn = scratch.Path() + "out-a1.lua",
                      .FFloorOut = scratch.Path() + "floor.txt",
-                     .FCompareOut = scratch.Path() + "out-compare.lua"};
+                     .FCompareOut = scratch.Path() + "out-compare.lua",
+                     .FCompareOutAddOn = scratch.Path() + "out-compare-a1.lua"};
   const std::string& out = paths.FOut;
   const std::string& floor_out = paths.FFloorOut;
 

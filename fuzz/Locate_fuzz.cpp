@@ -47,7 +47,7 @@ std::optional<std::string> Yield(std::string_view bytes) {
     const TZipArchive archive(bytes);
     const auto index = archive.FindEntry("types.xml");
     if (!index) return std::nullopt;
-    return archive.Extract(*index);
+    return std::string(archive.Extract(*index).View());
   } catch (const EZipError&) {
     return std::nullopt;
   }

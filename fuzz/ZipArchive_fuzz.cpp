@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A few entries suffice: they all go through the same code.
     for (std::size_t i = 0; i < std::min<std::size_t>(archive.EntryCount(), 8); ++i) {
       try {
-        const std::string content = archive.Extract(i);
-        if (content.size() > tamblor::kMaxDataFileSize) std::abort();
+        const tamblor::TByteBuffer content = archive.Extract(i);
+        if (content.Size() > tamblor::kMaxDataFileSize) std::abort();
       } catch (const EZipError&) {
       }
     }

@@ -128,7 +128,7 @@ void LoadSourceDocument(TLocatedFile& located, std::string_view file_name, TXmlD
     throw EDataFileError("the copy of " + name + " " + copy + " does not load: " + DescribeParseError(error));
   }
   // The document holds what it needs of the bytes.
-  std::string().swap(located.FBytes);
+  located.FBytes.Clear();
 }
 
 // One document's share of the document stage: its copy, as the search found it, loaded with

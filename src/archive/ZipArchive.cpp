@@ -35,7 +35,7 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 
-// Outputs from this size on are given huge pages, of this size.
+// Outputs from this size on are given whole huge pages, of this size.
 constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 constexpr std::size_t kHugeOutput = std::size_t{1} << 20;
 
@@ -96,9 +96,9 @@ class TByteSource {
   void ReadExactly(uint64_t offset, char* out, std::size_t length) const {
     if (ReadAt(offset, out, length) != length) Fail("the archive was cut short while it was read");
   }
-  [[nodiscard]] std::string Read(uint64_t offset, std::size_t length) const {
-    std::string bytes(length, '\0');
-    ReadExactly(offset, bytes.data(), length);
+  [[nodiscard]] TByteBuffer Read(uint64_t offset, std::size_t length) const {
+    TByteBuffer bytes(length);
+    ReadExactly(offset, bytes.Data(), length);
     return bytes;
   }
 };
@@ -143,7 +143,7 @@ struct TDirectoryInfo {
 std::optional<TDirectoryInfo> ReadZip64End(const TByteSource& source, uint64_t end_pos) {
   if (end_pos < kZip64LocatorSize) return std::nullopt;
   const uint64_t locator_pos = end_pos - kZip64LocatorSize;
-  const std::string locator = source.Read(locator_pos, kZip64LocatorSize);
+  const TByteBuffer locator = source.Read(locator_pos, kZip64LocatorSize);
   if (Le32(locator, 0) != kZip64LocatorSignature) return std::nullopt;
   const uint32_t record_disk = Le32(locator, 4);
   const uint64_t recorded_pos = Le64(locator, 8);
@@ -152,7 +152,7 @@ std::optional<TDirectoryInfo> ReadZip64End(const TByteSource& source, uint64_t e
 
   // The record lies at its recorded offset, or just before the locator when data was
   // prepended to the archive (its recorded offset is then off by the prepended size).
-  std::string record;
+  TByteBuffer record;
   auto is_record_at = [&](uint64_t pos) {
     if (pos > locator_pos || locator_pos - pos < kZip64EndSize) return false;
     record = source.Read(pos, kZip64EndSize);
@@ -182,7 +182,8 @@ TDirectoryInfo ReadEndRecords(const TByteSource& source) {
   const uint64_t size = source.Size();
   if (size < kEndSize) Fail("not a ZIP archive: no end of central directory record");
   const uint64_t tail_start = size - std::min<uint64_t>(size, kEndSize + kMaxCommentSize);
-  const std::string tail = source.Read(tail_start, static_cast<std::size_t>(size - tail_start));
+  const TByteBuffer tail_bytes = source.Read(tail_start, static_cast<std::size_t>(size - tail_start));
+  const std::string_view tail = tail_bytes;
   const std::size_t last = tail.size() - kEndSize;
   bool seen_signature = false;
   for (std::size_t at = last + 1; at-- > 0;) {
@@ -288,7 +289,7 @@ class TDirectoryWindow {
       : FSource(source),
         FStart(start),
         FSize(size),
-        FBuffer(static_cast<std::size_t>(std::min<uint64_t>(size, kSize)), '\0') {}
+        FBuffer(static_cast<std::size_t>(std::min<uint64_t>(size, kSize))) {}
 
   // The bytes from `pos` of the directory that the window holds, at least the `length` (at
   // most kSize) from there, which lie inside the directory; `pos` never goes back before that
@@ -297,15 +298,15 @@ class TDirectoryWindow {
     const uint64_t held_end = FBufferPos + FFilled;
     if (pos + length > held_end) {
       const auto keep = static_cast<std::size_t>(pos < held_end ? held_end - pos : 0);
-      std::memmove(FBuffer.data(), FBuffer.data() + (FFilled - keep), keep);
+      std::memmove(FBuffer.Data(), FBuffer.Data() + (FFilled - keep), keep);
       FBufferPos = pos;
       const auto take =
-          static_cast<std::size_t>(std::min<uint64_t>(FBuffer.size() - keep, FSize - pos - keep));
-      FSource.ReadExactly(FStart + pos + keep, FBuffer.data() + keep, take);
+          static_cast<std::size_t>(std::min<uint64_t>(FBuffer.Size() - keep, FSize - pos - keep));
+      FSource.ReadExactly(FStart + pos + keep, FBuffer.Data() + keep, take);
       FFilled = keep + take;
     }
     const auto at = static_cast<std::size_t>(pos - FBufferPos);
-    return std::string_view(FBuffer.data() + at, FFilled - at);
+    return std::string_view(FBuffer.Data() + at, FFilled - at);
   }
 
   // Just the `length` bytes from `pos`, as HeldFrom reads them.
@@ -315,7 +316,7 @@ class TDirectoryWindow {
   const TByteSource& FSource;
   uint64_t FStart;
   uint64_t FSize;
-  std::string FBuffer;
+  TByteBuffer FBuffer;      // only its first FFilled bytes are ever read
   uint64_t FBufferPos = 0;  // the directory offset of FBuffer[0]
   std::size_t FFilled = 0;
 };
@@ -336,17 +337,18 @@ class TDecompressor {
   libdeflate_decompressor* FHandle;
 };
 
-// Inflates the `size` bytes from `offset` of `source` into exactly `output.size()` bytes, the
-// entry's declared size; fails when the stream makes fewer or more.
+// Inflates the `size` bytes from `offset` of `source` into exactly `output.Size()` bytes, the
+// entry's declared size, so that every byte of it is written; fails when the stream makes fewer
+// or more.
 void Inflate(std::string_view name, const TByteSource& source, uint64_t offset, uint64_t size,
-             std::string& output) {
+             TByteBuffer& output) {
   // No encoder makes a stream this much longer than its output: what lies past it is never read.
-  const uint64_t worst = output.size() + output.size() / 8 + 1024;
-  const std::string packed = source.Read(offset, static_cast<std::size_t>(std::min(size, worst)));
+  const uint64_t worst = output.Size() + output.Size() / 8 + 1024;
+  const TByteBuffer packed = source.Read(offset, static_cast<std::size_t>(std::min(size, worst)));
   const TDecompressor decompressor;
   // Without a count to fill in, output short of the buffer's size is a failure of its own.
   const libdeflate_result result = libdeflate_deflate_decompress(
-      decompressor.Get(), packed.data(), packed.size(), output.data(), output.size(), nullptr);
+      decompressor.Get(), packed.Data(), packed.Size(), output.Data(), output.Size(), nullptr);
   switch (result) {
     case LIBDEFLATE_SUCCESS:
       return;
@@ -489,12 +491,12 @@ std::optional<std::size_t> TZipArchive::FindEntry(std::string_view wanted) const
   return std::nullopt;
 }
 
-std::string TZipArchive::Extract(std::size_t index) const {
+TByteBuffer TZipArchive::Extract(std::size_t index) const {
   TExtractBudget unbounded(std::numeric_limits<uint64_t>::max());
   return Extract(index, unbounded);
 }
 
-std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) const {
+TByteBuffer TZipArchive::Extract(std::size_t index, TExtractBudget& budget) const {
   if (index >= FEntries.size()) {
     Fail("no entry " + std::to_string(index) + " in an archive of " + std::to_string(FEntries.size()));
   }
@@ -505,11 +507,11 @@ std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) cons
   const uint64_t record_offset = FEntries[index].FRecordOffset;
   const auto changed = [&] { FailEntry(name, "the archive changed while it was read"); };
   if (!Fits(source.Size(), record_offset, kCentralHeaderSize)) changed();
-  const std::string fixed = source.Read(record_offset, kCentralHeaderSize);
+  const TByteBuffer fixed = source.Read(record_offset, kCentralHeaderSize);
   if (Le32(fixed, 0) != kCentralHeaderSignature) changed();
   const auto record_size = static_cast<std::size_t>(CentralRecordSize(fixed));
   if (!Fits(source.Size(), record_offset, record_size)) changed();
-  const std::string record_bytes = source.Read(record_offset, record_size);
+  const TByteBuffer record_bytes = source.Read(record_offset, record_size);
   const TCentralRecord entry = ParseCentralRecord(record_bytes);
   if (entry.FName != name || entry.FDosHost != FEntries[index].FDosHost) changed();
 
@@ -527,7 +529,7 @@ std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) cons
                               : std::numeric_limits<uint64_t>::max();
   if (!Fits(source.Size(), header, kLocalHeaderSize))
     FailEntry(name, "local header lies outside the archive");
-  const std::string local = source.Read(header, kLocalHeaderSize);
+  const TByteBuffer local = source.Read(header, kLocalHeaderSize);
   if (Le32(local, 0) != kLocalHeaderSignature) FailEntry(name, "bad local header signature");
   const uint64_t data_start = header + kLocalHeaderSize + Le16(local, 26) + Le16(local, 28);
   if (!Fits(source.Size(), data_start, entry.FCompressedSize))
@@ -543,22 +545,19 @@ std::string TZipArchive::Extract(std::size_t index, TExtractBudget& budget) cons
     FailEntry(name, "ends short of its declared size");
   }
   budget.Take(entry.FUncompressedSize, name);
-  // A large output is mostly touched in huge pages: room for one more lets the aligned ones
-  // cover nearly all of it, and one fault per 2 MiB costs far less than 512 (the room beyond
-  // the size is never touched).
-  std::string output;
+  // A large output is touched in whole huge pages, aligned to them: one fault per 2 MiB costs
+  // far less than 512. Its memory is not filled first: the read or the inflate writes every
+  // byte, or fails.
   const auto output_size = static_cast<std::size_t>(entry.FUncompressedSize);
-  if (output_size >= kHugeOutput) {
-    output.reserve(output_size + kHugePageSize);
-    AdviseHugePages(output.data(), output.capacity());
-  }
-  output.resize(output_size);
+  const bool huge = output_size >= kHugeOutput;
+  TByteBuffer output(output_size, huge ? kHugePageSize : 0);
+  if (huge) AdviseHugePages(output.Data(), output.Capacity());
   if (entry.FMethod == kMethodStored) {
-    source.ReadExactly(data_start, output.data(), output.size());
+    source.ReadExactly(data_start, output.Data(), output.Size());
   } else {
     Inflate(name, source, data_start, entry.FCompressedSize, output);
   }
-  if (libdeflate_crc32(0, output.data(), output.size()) != entry.FCrc32) FailEntry(name, "CRC-32 mismatch");
+  if (libdeflate_crc32(0, output.Data(), output.Size()) != entry.FCrc32) FailEntry(name, "CRC-32 mismatch");
   return output;
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteBuffer.h"
+
 namespace tamblor {
 
 /// Where an archive's bytes come from: a file read by offset, or memory.
@@ -65,9 +67,9 @@ class TZipArchive {
   /// taken from `budget` once the entry's records have been checked and before its data is
   /// read: EExtractLimitError when too little is left. Memory that cannot be had is
   /// std::bad_alloc, never a fault of the entry.
-  [[nodiscard]] std::string Extract(std::size_t index, TExtractBudget& budget) const;
+  [[nodiscard]] TByteBuffer Extract(std::size_t index, TExtractBudget& budget) const;
   /// Extract with no bound beyond that of one entry.
-  [[nodiscard]] std::string Extract(std::size_t index) const;
+  [[nodiscard]] TByteBuffer Extract(std::size_t index) const;
 
  private:
   // Only what finding an entry needs; extraction reads the entry's record again.

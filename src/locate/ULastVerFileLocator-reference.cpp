@@ -67,7 +67,7 @@ bool TLastVerFileLocator::TryLooseFile(const std::string& path, std::string& hel
   double time = 0;
   try {
     time = LocalFileTimeDays(path);
-    held = ReadStep("cannot read " + path, [&] { return ReadWholeFile(path); });
+    held = ReadStep("cannot read " + path, [&] { return std::string(ReadWholeFile(path).View()); });
   } catch (const std::exception& error) {
     FReport.FPlaces.back().FProblem = error.what();
     throw;
@@ -95,7 +95,7 @@ bool TLastVerFileLocator::TryArchive(const TArchiveFile& archive, bool have_cand
     const std::optional<size_t> index = zip.FindEntry(wanted);
     if (!index) return false;
     held = ReadStep("cannot extract " + wanted + " from " + archive.FPath,
-                    [&] { return zip.Extract(*index, FExtractBudget); });
+                    [&] { return std::string(zip.Extract(*index, FExtractBudget).View()); });
     FBestTime = archive.FTime;
     FReport.FPlaces.back().FGaveCopy = true;
     FReport.FSourcePath = archive.FPath;

@@ -49,7 +49,7 @@ struct TFileSearch {
   std::size_t FIndex = 0;  // among the names of the search
   std::string FName;       // data-relative, with '\\' separators
   std::string FEntryName;  // as archives store it, with '/' separators
-  std::string FHeld;
+  TByteBuffer FHeld;
   bool FHave = false;
   double FBestTime = 0;
   bool FLooseFound = false;

@@ -58,7 +58,7 @@ struct TSearchReport {
 /// What the search of several files found for one of them: what its own Locate call would give.
 struct TLocatedFile {
   bool FFound = false;
-  std::string FBytes;         // the copy, when found
+  TByteBuffer FBytes;         // the copy, when found
   TSearchReport FReport;      // what LastSearch would tell after its Locate call
   std::exception_ptr FError;  // what its Locate call would have thrown; then the rest is not a result
 };

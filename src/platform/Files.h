@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteBuffer.h"
+
 namespace tamblor {
 
 /// The separator that ends folder paths: '/' on POSIX, '\\' on Windows.
@@ -90,7 +92,7 @@ class TReadOnlyFile {
 /// The whole content of a loose file, opened as TReadOnlyFile refusing writers. Throws
 /// EInOutError when it cannot be opened or read, or is larger than kMaxDataFileSize (refused
 /// before anything is read).
-[[nodiscard]] std::string ReadWholeFile(const std::string& path);
+[[nodiscard]] TByteBuffer ReadWholeFile(const std::string& path);
 
 /// Which file a path leads to, links followed: device and inode on POSIX, volume serial number
 /// and file index on Windows. Two paths with equal identities name one file.

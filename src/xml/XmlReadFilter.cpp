@@ -6,6 +6,8 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
+#include <limits>
+
 #include "Errors.h"
 #include "XmlCallbacks.h"
 #include "XmlNode.h"
@@ -230,9 +232,15 @@ void TReadFilter::DropText(const unsigned char* text, int length, int kind) {
     // short texts into the dictionary that the parser's names share (and its size bound).
     FDroppedRunKind = kind;
     FDroppedRun = 0;
-    const xmlParserCtxtPtr parser = FParser;
-    if (kind == kTextRun && parser->dictNames && length > 0 &&
-        !(length < static_cast<int>(2 * sizeof(void*)) && (parser->options & XML_PARSE_COMPACT) != 0)) {
+    // The parser's options hold for the whole parse: read once, at the first text dropped.
+    if (FInternedFrom < 0) {
+      const xmlParserCtxtPtr parser = FParser;
+      FInternedFrom = !parser->dictNames                           ? std::numeric_limits<int>::max()
+                      : (parser->options & XML_PARSE_COMPACT) != 0 ? static_cast<int>(2 * sizeof(void*))
+                                                                   : 1;
+    }
+    if (kind == kTextRun && length >= FInternedFrom) {
+      const xmlParserCtxtPtr parser = FParser;
       // The builder's own tests, in its order, so that no byte is read that it does not read.
       const xmlChar next = text[length];
       bool intern = false;

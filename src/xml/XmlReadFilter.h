@@ -91,6 +91,7 @@ class TReadFilter {
   std::size_t FDroppedDepth = 0;  // elements open inside it, none built
   std::size_t FDroppedRun = 0;    // bytes of the text the builder would be growing there
   int FDroppedRunKind = 0;        // 0 none, 1 text, 2 CDATA
+  int FInternedFrom = -1;         // the shortest text the builder interns; -1: not read yet
   bool FGaveUp = false;
   // The parser's own callbacks, called for what is built.
   std::unique_ptr<_xmlSAXHandler> FBuilder;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ std::string MixedData() {
 std::string ExtractNamed(const TZipArchive& archive, std::string_view name) {
   const std::optional<std::size_t> index = archive.FindEntry(name);
   if (!index) throw std::runtime_error("no entry " + std::string(name));
-  return archive.Extract(*index);
+  return std::string(archive.Extract(*index).View());
 }
 
 void Poke16(std::string& bytes, std::size_t pos, uint16_t value) {
@@ -134,7 +135,9 @@ TEST(TZipArchive, ReadsEntriesInEveryLayout) {
 }
 
 TEST(TZipArchive, ExtractsAnEntryLargeEnoughForHugePages) {
-  // Past a megabyte the output is made room for in another way: the bytes must not differ.
+  // Past a megabyte the output lies in whole huge pages of its own, aligned to them, so that
+  // each fault maps 2 MiB: the bytes must not differ.
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
   std::string data;
   while (data.size() < (std::size_t{3} << 20)) data += MixedData();
   data.resize((std::size_t{3} << 20) + 12345);
@@ -143,9 +146,11 @@ TEST(TZipArchive, ExtractsAnEntryLargeEnoughForHugePages) {
     zip.FEntries = {Entry("big.bin", data, method)};
     const std::string bytes = BuildZip(zip);
     const TZipArchive archive(bytes);
-    const std::string extracted = ExtractNamed(archive, "big.bin");
-    EXPECT_EQ(extracted.size(), data.size());
+    const TByteBuffer extracted = archive.Extract(archive.FindEntry("big.bin").value());
+    EXPECT_EQ(extracted.Size(), data.size());
     EXPECT_TRUE(extracted == data);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(extracted.Data()) % kHugePage, 0U);
+    EXPECT_EQ(extracted.Capacity(), 2 * kHugePage);
   }
 }
 

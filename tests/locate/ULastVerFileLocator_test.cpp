@@ -70,8 +70,11 @@ class TGameFolder {
     TLastVerFileLocator locator;
     locator.SetGameFolder(Root());
     locator.SetAddOn(add_on);
-    const TLocatedFile each = locator.LocateEach({file_name}).at(0);
-    const std::string by_each = each.FError ? "<a failure>" : each.FFound ? each.FBytes : "<none>";
+    const std::vector<TLocatedFile> all = locator.LocateEach({file_name});
+    const TLocatedFile& each = all.at(0);
+    const std::string by_each = each.FError   ? "<a failure>"
+                                : each.FFound ? std::string(each.FBytes.View())
+                                              : "<none>";
     std::string dest;
     bool found = false;
     try {
@@ -586,7 +589,9 @@ std::string SearchOutcomes(const std::string& root, const std::vector<std::strin
   const std::vector<TLocatedFile> each = locator.LocateEach(names);
   for (size_t i = 0; i < names.size(); ++i) {
     text += names[i] + " LocateEach: " +
-            (each[i].FError ? error_text(each[i].FError) : found_text(each[i].FFound, each[i].FBytes)) + "\n";
+            (each[i].FError ? error_text(each[i].FError)
+                            : found_text(each[i].FFound, std::string(each[i].FBytes.View()))) +
+            "\n";
   }
   return text;
 }

@@ -63,9 +63,9 @@ TEST(TReadOnlyFile, ReadWholeFileRefusesAFileOverTheBoundBeforeReadingIt) {
     EXPECT_EQ(TReadOnlyFile(path, TWriters::Refused).Size(), c.FSize);
     const auto start = std::chrono::steady_clock::now();
     if (c.FRead) {
-      const std::string bytes = ReadWholeFile(path);
-      EXPECT_EQ(bytes.size(), c.FSize);
-      EXPECT_EQ(bytes.substr(0, 7), "<Base/>");
+      const TByteBuffer bytes = ReadWholeFile(path);
+      EXPECT_EQ(bytes.Size(), c.FSize);
+      EXPECT_EQ(bytes.View().substr(0, 7), "<Base/>");
     } else {
       EXPECT_THROW((void)ReadWholeFile(path), EInOutError);
       EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "read before it was refused";

@@ -263,6 +263,10 @@ TLoad Load(std::string_view text, const TReadPlan* plan) {
     load.FDocument = document;
   } catch (const EDOMParseError& error) {
     load.FError = DescribeFailedLoad(error, *document);
+  } catch (const ETamblorError& error) {
+    // A bound of the engine's that the document reaches (its dictionary full, say) ends both
+    // loads alike.
+    load.FError = std::string(error.ClassName()) + ": " + error.what();
   }
   return load;
 }

@@ -386,15 +386,15 @@ TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
         actual.FError = ErrorText(located[i].FError);
       } else {
         actual.FFound = located[i].FFound;
-        actual.FBytes = located[i].FBytes;
+        actual.FBytes = located[i].FBytes.View();
       }
       if (settled[i]) {
         // A settled copy is the one the search ends with, and it is not given twice.
-        if (!located[i].FBytes.empty() || !located[i].FFound || located[i].FError ||
+        if (!located[i].FBytes.Empty() || !located[i].FFound || located[i].FError ||
             settled[i]->FReport.FSourcePath != located[i].FReport.FSourcePath) {
           actual.FError = "the copy settled early is not the one the search ended with";
         }
-        actual.FBytes = settled[i]->FBytes;
+        actual.FBytes = settled[i]->FBytes.View();
       }
       // After an error the copy held so far is no result, in either search.
       if (!expected[i].FError.empty()) expected[i].FBytes.clear();
