@@ -1,6 +1,7 @@
 #include "XmlDocument.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
@@ -21,6 +22,12 @@ namespace tamblor {
 namespace {
 
 constexpr const char* kOutOfMemory = "out of memory";
+
+// The engine reports a name it refuses because its dictionary has reached its bound as lost
+// memory; that bound is the document's doing, not the machine running short.
+bool DictionaryFull(const xmlParserCtxt& parser) noexcept {
+  return parser.dict != nullptr && xmlDictGetUsage(parser.dict) >= XML_MAX_DICTIONARY_LIMIT;
+}
 
 struct TParserContextDeleter {
   void operator()(xmlParserCtxtPtr context) const noexcept { xmlFreeParserCtxt(context); }
@@ -140,7 +147,10 @@ TParsed ParseDocument(std::string_view bytes, unsigned parse_options, const TRea
   // the engine's own verdict.
   callback_failure.RethrowKept();
   if (capture.FOutOfMemory || refusal.FOutOfMemory) {
-    throw EResourceError(kOutOfMemory);
+    if (!DictionaryFull(*parser)) throw EResourceError(kOutOfMemory);
+    TEngineReport full = capture.FFatal.FPresent ? capture.FFatal : capture.Reason();
+    full.FMessage = "Its names and texts fill the parser's dictionary";
+    ThrowParseError(full, bytes, "");
   }
   if (filter && filter->GaveUp()) {
     doc.reset();

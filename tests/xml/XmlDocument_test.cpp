@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "FilteredLoads.h"
 #include "Process.h"
 #include "TestDocuments.h"
 #include "TestFiles.h"
@@ -438,6 +439,13 @@ TEST_F(XmlDocument, LoadFailuresAreParseErrorsAndLeaveTheDocumentEmpty) {
     SCOPED_TRACE(c.FName);
     EXPECT_NE(ParseErrorOf(c.FBytes, c.FOptions), "");
   }
+}
+
+TEST_F(XmlDocument, ADocumentThatFillsTheDictionaryIsAtFaultNotTheMachine) {
+  // The engine says it lost memory when its dictionary reaches its bound: that is a bound the
+  // document reached, so the load fails as the document's, saying why.
+  const std::string error = ParseErrorOf(testing::DictionaryFillingTypesDocument());
+  EXPECT_NE(error.find("Its names and texts fill the parser's dictionary"), std::string::npos) << error;
 }
 
 TEST_F(XmlDocument, ParseErrorTellsReasonLineAndTheLineStart) {
