@@ -13,6 +13,7 @@
 #include "FileTime.h"
 #include "Files.h"
 #include "SearchedPlaces.h"
+#include "SharedReads.h"
 #include "SkillItems.h"
 #include "SkillSections.h"
 #include "Threads.h"
@@ -143,7 +144,6 @@ struct TDocumentLoad {
   TReadPlan FPlan;
   const std::string* FGame;
   TLocatedFile FLocated;
-  bool FTaken = false;          // the copy was taken from the search as soon as it was settled
   std::exception_ptr FFailure;  // why the document was not found or did not load
 
   static void Run(void* load) noexcept {
@@ -154,26 +154,38 @@ struct TDocumentLoad {
       self.FFailure = std::current_exception();
     }
   }
+};
 
-  // Takes what the search gave at its end, unless the copy was taken before.
-  void TakeFromSearch(TLocatedFile& located) {
-    if (FTaken) return;
-    FLocated.FFound = located.FFound;
-    FLocated.FBytes = std::move(located.FBytes);
-    FLocated.FReport = located.FReport;
-    FLocated.FError = located.FError;
+// Where a document's own search runs beside the other's: the search numbered `FSearch` of `FReads`.
+struct TOwnSearch {
+  const TLastVerFileLocator* FLocator = nullptr;
+  TSharedReads* FReads = nullptr;
+  std::size_t FSearch = 0;
+  std::exception_ptr FFailure;  // what the search threw: the system ran short between its steps
+
+  // Searches for the file of `load`; false when the search threw.
+  bool Find(TDocumentLoad& load) noexcept {
+    try {
+      load.FLocated = std::move(FLocator->LocateEach({std::string(load.FFileName)}, *FReads, FSearch)[0]);
+      return true;
+    } catch (...) {
+      FFailure = std::current_exception();
+      return false;
+    }
   }
 };
 
-// The skills document's share: loaded, then its 33 runs selected, since none of that needs
-// anything of the types document.
+// The skills document's share: found, when it has a search of its own, then loaded, then its
+// 33 runs selected, since none of that needs anything of the types document.
 struct TSkillsLoad {
   TDocumentLoad* FLoad;
   const TXmlDocumentPtr* FDocument;
-  std::optional<TSkillRuns> FRuns;  // none when the walk failed: generation fails as it would
+  std::optional<TOwnSearch> FSearch;  // none: the one search found it with the types file
+  std::optional<TSkillRuns> FRuns;    // none when the walk failed: generation fails as it would
 
   static void Run(void* load) noexcept {
     auto& self = *static_cast<TSkillsLoad*>(load);
+    if (self.FSearch && !self.FSearch->Find(*self.FLoad)) return;
     TDocumentLoad::Run(self.FLoad);
     if (self.FLoad->FFailure) return;
     try {
@@ -203,36 +215,36 @@ void LoadSourceDocuments(const TRunSettings& settings, TGeneration& run, TThread
   TDocumentLoad types(kTypesFileName, *run.FTypes, TypesReadPlan(TypesReadByGeneration()),
                       settings.FGameFolder);
   TDocumentLoad skills(kSkillsFileName, *run.FSkills, SkillsReadPlan(), settings.FGameFolder);
-  TSkillsLoad skills_load{.FLoad = &skills, .FDocument = &run.FSkills, .FRuns = {}};
-  // One search finds both files, the skills file first: where an archive holds both, its copy
-  // is settled first. With two threads the side thread loads the skills document from that
-  // moment, while this thread finishes the search and loads the types document, the longer
-  // load, with what the search left in its caches.
-  constexpr std::size_t kSkills = 0, kTypes = 1;
-  std::optional<TSideThread> side;
-  TLastVerFileLocator::TSettledCopy on_settled;
+  TSkillsLoad skills_load{.FLoad = &skills, .FDocument = &run.FSkills, .FSearch = {}, .FRuns = {}};
+  const std::vector<std::string> names = {std::string(kSkillsFileName), std::string(kTypesFileName)};
+  // With two threads, each file has a search of its own from the start, sharing the reads of
+  // the archives' directories: the side thread finds and loads the skills document while this
+  // thread finds and loads the types document, the longer chain. With one, one search finds both.
+  TSharedReads reads(names, 2);
+  TOwnSearch types_search{.FLocator = &locator, .FReads = &reads, .FSearch = 0, .FFailure = {}};
+  std::optional<TSideThread> side;  // declared last: joined before what it uses goes
   if (plan == TThreadPlan::TwoThreads) {
-    on_settled = [&](std::size_t index, TLocatedFile&& settled) {
-      TDocumentLoad& load = index == kSkills ? skills : types;
-      load.FLocated = std::move(settled);
-      load.FTaken = true;
-      if (index == kSkills) side.emplace(TSkillsLoad::Run, &skills_load);
-    };
+    skills_load.FSearch = TOwnSearch{.FLocator = &locator, .FReads = &reads, .FSearch = 1, .FFailure = {}};
+    side.emplace(TSkillsLoad::Run, &skills_load);
+    if (types_search.Find(types)) TDocumentLoad::Run(&types);
+  } else {
+    std::vector<TLocatedFile> located = locator.LocateEach(names);
+    skills.FLocated = std::move(located[0]);
+    types.FLocated = std::move(located[1]);
+    TDocumentLoad::Run(&types);
   }
-  std::vector<TLocatedFile> located =
-      locator.LocateEach({std::string(kSkillsFileName), std::string(kTypesFileName)}, on_settled);
-  skills.TakeFromSearch(located[kSkills]);
-  types.TakeFromSearch(located[kTypes]);
-  if (plan == TThreadPlan::TwoThreads && !side) side.emplace(TSkillsLoad::Run, &skills_load);
-  TDocumentLoad::Run(&types);
   // Alone, as loading one file after the other would: nothing of the skills file after the
   // types' failure.
-  if ((!side || !side->Started()) && !types.FFailure) TSkillsLoad::Run(&skills_load);
+  if ((!side || !side->Started()) && !types.FFailure && !types_search.FFailure)
+    TSkillsLoad::Run(&skills_load);
   if (side) side->Join();
+  if (types_search.FFailure) std::rethrow_exception(types_search.FFailure);
   // Failures are reported in the order of the loads, the types document's first.
-  AddSearchNotes(kTypesFileName, located[kTypes].FReport, notes);
+  AddSearchNotes(kTypesFileName, types.FLocated.FReport, notes);
   if (types.FFailure) std::rethrow_exception(types.FFailure);
-  AddSearchNotes(kSkillsFileName, located[kSkills].FReport, notes);
+  if (skills_load.FSearch && skills_load.FSearch->FFailure)
+    std::rethrow_exception(skills_load.FSearch->FFailure);
+  AddSearchNotes(kSkillsFileName, skills.FLocated.FReport, notes);
   if (skills.FFailure) std::rethrow_exception(skills.FFailure);
   run.FSkillRuns = std::move(skills_load.FRuns);
 }

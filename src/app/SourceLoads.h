@@ -13,9 +13,10 @@
 
 namespace tamblor {
 
-/// How the document stage uses threads: everything on the calling thread, in order; or the
-/// skills document loaded on a second thread from the moment the search settles on its copy,
-/// while the calling thread finishes the search and loads the types document.
+/// How the document stage uses threads: everything on the calling thread, in order, one search
+/// finding both files; or a search of its own for each file from the start, sharing the reads of
+/// the archives' directories, the skills document found and loaded on a second thread while the
+/// calling thread finds and loads the types document.
 enum class TThreadPlan { OneThread, TwoThreads };
 
 /// The plan for a process that may use `cpus` CPUs: one thread where there is one CPU, or

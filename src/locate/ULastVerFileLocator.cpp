@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "SearchSteps.h"
 #include "SearchedPlaces.h"
+#include "SharedReads.h"
 #include "ZipArchive.h"
 
 namespace tamblor {
@@ -56,26 +57,15 @@ struct TFileSearch {
   TSearchReport FReport;
   TExtractBudget FBudget{0};
   std::exception_ptr FError;  // set: the search of this file is over
-  bool FSettled = false;      // the copy was handed on as soon as it was settled
 };
 
-// Where a settled copy goes: none, or the caller's, for the folder searched last, once no
-// newer copy can follow.
-struct TSettling {
-  const TLastVerFileLocator::TSettledCopy* FOnSettled = nullptr;
-  bool FLastFolder = false;
+// Where the files of one LocateEach call read archives: the `folder`th data folder of `reads`,
+// as the search numbered `search`.
+struct TArchiveReads {
+  TSharedReads& FReads;
+  std::size_t FSearch;
+  std::size_t FFolder;
 };
-
-// Hands the copy `search` holds on, if its caller takes settled copies.
-void Settle(TFileSearch& search, const TSettling& settling) {
-  if (settling.FOnSettled == nullptr || !*settling.FOnSettled) return;
-  TLocatedFile settled;
-  settled.FFound = true;
-  settled.FBytes = std::move(search.FHeld);
-  settled.FReport = search.FReport;
-  search.FSettled = true;
-  (*settling.FOnSettled)(search.FIndex, std::move(settled));
-}
 
 // The loose file of `search` in `dir`; true when there is one. Throws as reading it does.
 bool TryLooseFileOf(TFolderListings& listings, const std::string& dir, TFileSearch& search) {
@@ -101,34 +91,34 @@ bool TryLooseFileOf(TFolderListings& listings, const std::string& dir, TFileSear
   return true;
 }
 
-// Opens `archive` once for every search in `trying`, each of which is tried as Locate tries
-// it; gives those that took their copy from it.
-std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::vector<TFileSearch*>& trying,
-                                        const TSettling& settling) {
-  std::vector<std::string> names;
-  for (TFileSearch* search : trying) {
+// Opens the `archive_index`th archive of the folder once for every search in `trying`, each of which is
+// tried as Locate tries it; gives those that took their copy from it.
+std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, std::size_t archive_index,
+                                        const std::vector<TFileSearch*>& trying, const TArchiveReads& reads) {
+  for (TFileSearch* search : trying)
     search->FReport.FPlaces.push_back({.FPath = archive.FPath, .FProblem = "", .FTime = archive.FTime});
-    names.push_back(search->FEntryName);
-  }
-  std::optional<TZipArchive> zip;
+  const TArchiveDirectory directory = reads.FReads.Open(reads.FFolder, archive_index);
+  const TZipArchive* zip = directory.FArchive.get();
   std::string problem;
   std::exception_ptr failure;  // the system's: it ends the search of every file tried here
-  try {
-    zip.emplace(
-        ReadStep("cannot read " + archive.FPath, [&] { return TZipArchive::Open(archive.FPath, names); }));
-  } catch (const std::exception& error) {
-    problem = error.what();
-    if (IsSystemFailure(error)) failure = std::current_exception();
+  if (directory.FFailure) {
+    try {
+      std::rethrow_exception(directory.FFailure);
+    } catch (const std::exception& error) {
+      problem = error.what();
+      if (IsSystemFailure(error)) failure = directory.FFailure;
+    }
   }
   std::vector<TFileSearch*> took;
   for (TFileSearch* search : trying) {
     // A damaged archive, or one this user may not read, counts as not holding the file.
-    if (!zip) {
+    if (directory.FFailure) {
       search->FReport.FPlaces.back().FProblem = problem;
       search->FReport.FPlaces.back().FSkipped = !failure;
       search->FError = failure;
       continue;
     }
+    if (zip == nullptr) continue;  // it holds none of the files
     try {
       const std::optional<size_t> index = zip->FindEntry(search->FEntryName);
       if (!index) continue;
@@ -155,15 +145,13 @@ std::vector<TFileSearch*> TryArchiveFor(const TArchiveFile& archive, const std::
         search->FReport.FPlaces.back().FSkipped = true;
       }
     }
-    // In the last folder a file leaves the search at its first good copy: nothing can replace it.
-    if (settling.FLastFolder && !took.empty() && took.back() == search) Settle(*search, settling);
   }
   return took;
 }
 
 // Searches `dir` for every file of `searches` as Locate's SearchFolder does for one.
 void SearchFolderFor(TFolderListings& listings, const std::string& dir,
-                     const std::vector<TFileSearch*>& searches, const TSettling& settling) {
+                     const std::vector<TFileSearch*>& searches, const TArchiveReads& reads) {
   if (searches.empty()) return;
   if (!FolderExists(dir)) {
     for (TFileSearch* search : searches) search->FReport.FPlaces.push_back({dir, "no such folder"});
@@ -179,17 +167,13 @@ void SearchFolderFor(TFolderListings& listings, const std::string& dir,
       continue;
     }
     // A loose file ends the search for it, in any folder.
-    if (loose) {
-      Settle(*search, settling);
-    } else {
-      in_archives.push_back(search);
-    }
+    if (!loose) in_archives.push_back(search);
   }
   // Loose files everywhere: the archives are not even listed, as no Locate call would list them.
   if (in_archives.empty()) return;
-  std::vector<TArchiveFile> archives;
+  const std::vector<TArchiveFile>* sorted = nullptr;
   try {
-    archives = SortedArchives(listings, dir);
+    sorted = &reads.FReads.Archives(reads.FSearch, reads.FFolder, listings, dir);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     for (TFileSearch* search : in_archives) search->FError = error;
@@ -199,6 +183,10 @@ void SearchFolderFor(TFolderListings& listings, const std::string& dir,
   // is not tried for it.
   std::vector<TFileSearch*> in_run;
   std::vector<TFileSearch*> took_in_run;  // left the run at a copy: the rest of it is passed over
+  const std::vector<TArchiveFile>& archives = *sorted;
+  const auto index_of = [&](const TArchiveFile& archive) {
+    return static_cast<std::size_t>(&archive - archives.data());
+  };
   const auto pass_over = [&](const TArchiveFile& archive) {
     for (TFileSearch* search : took_in_run) search->FReport.FSameTimeArchives.push_back(archive.FPath);
   };
@@ -219,14 +207,19 @@ void SearchFolderFor(TFolderListings& listings, const std::string& dir,
             search->FReport.FOlderArchives.push_back(archive.FPath);
           }
         }
-        if (trying.empty()) return in_run.empty();
-        for (TFileSearch* took : TryArchiveFor(archive, trying, settling)) {
-          in_run.erase(std::find(in_run.begin(), in_run.end(), took));
-          took_in_run.push_back(took);
+        if (!trying.empty()) {
+          for (TFileSearch* took : TryArchiveFor(archive, index_of(archive), trying, reads)) {
+            in_run.erase(std::find(in_run.begin(), in_run.end(), took));
+            took_in_run.push_back(took);
+          }
         }
+        reads.FReads.Passed(reads.FSearch, reads.FFolder, index_of(archive));
         return in_run.empty();
       },
-      pass_over);
+      [&](const TArchiveFile& archive) {
+        pass_over(archive);
+        reads.FReads.Passed(reads.FSearch, reads.FFolder, index_of(archive));
+      });
 }
 
 }  // namespace
@@ -264,8 +257,20 @@ void TLastVerFileLocator::SetGameFolder(const std::string& folder) {
   if (FGameFolder.empty() || FGameFolder.back() != PathSeparator()) FGameFolder += PathSeparator();
 }
 
+std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names) const {
+  TSharedReads reads(file_names, 1);
+  return LocateEach(file_names, reads, 0);
+}
+
 std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std::string>& file_names,
-                                                          const TSettledCopy& on_settled) const {
+                                                          TSharedReads& reads,
+                                                          std::size_t search_number) const {
+  // However the search ends, what it held for itself is let go, and it waits for nothing more.
+  struct TFinish {
+    TSharedReads& FReads;
+    std::size_t FSearch;
+    ~TFinish() { FReads.Finished(FSearch); }
+  } finish{reads, search_number};
   std::vector<TFileSearch> searches(file_names.size());
   for (size_t i = 0; i < file_names.size(); ++i) {
     searches[i].FIndex = i;
@@ -301,13 +306,12 @@ std::vector<TLocatedFile> TLastVerFileLocator::LocateEach(const std::vector<std:
     for (TFileSearch* search : searching) {
       search->FReport.FCaseClashes.insert(search->FReport.FCaseClashes.end(), clashes.begin(), clashes.end());
     }
-    SearchFolderFor(listings, dir, searching,
-                    {.FOnSettled = &on_settled, .FLastFolder = f + 1 == folders.size()});
+    SearchFolderFor(listings, dir, searching, {.FReads = reads, .FSearch = search_number, .FFolder = f});
   }
   std::vector<TLocatedFile> located(searches.size());
   for (size_t i = 0; i < searches.size(); ++i) {
     located[i].FFound = searches[i].FHave;
-    if (located[i].FFound && !searches[i].FSettled) located[i].FBytes = std::move(searches[i].FHeld);
+    if (located[i].FFound) located[i].FBytes = std::move(searches[i].FHeld);
     located[i].FReport = std::move(searches[i].FReport);
     located[i].FError = searches[i].FError;
   }

@@ -17,6 +17,8 @@
 
 namespace tamblor {
 
+class TSharedReads;
+
 /// What the archive extractions of the search for one file may produce between them: two
 /// entries of the largest size allowed, thirty times the full-size types.xml. Archives that
 /// each fail only once inflated (a wrong CRC-32) thus end the search with an error within a
@@ -95,22 +97,20 @@ class TLastVerFileLocator {
   /// What the last Locate call looked at (also when it threw).
   [[nodiscard]] const TSearchReport& LastSearch() const noexcept { return FReport; }
 
-  /// Takes the copy of `file_names[index]` the moment the search has settled on it, while
-  /// the search goes on for the others: no later step could replace that copy or end the
-  /// file's search with an error. `settled` holds the copy and what the search had looked at
-  /// until then.
-  using TSettledCopy = std::function<void(std::size_t index, TLocatedFile&& settled)>;
-
   /// Finds each of `file_names` as a Locate call of its own would, in one search: each data
   /// folder is listed and its archives sorted once, and each archive that any of the files
   /// tries is opened once, its directory walked for all of them. A failure that would end a
   /// file's Locate call ends only that file's search and is handed back, not thrown. Throws
   /// (EResourceError, std::bad_alloc) where the system runs short before the files' steps or
   /// between them, where no one file's search can take the failure.
-  /// A copy handed to `on_settled` (called on this thread, never for a file found nowhere) is
-  /// not in the result, whose FFound is set and FBytes empty; the result's report is whole.
+  [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names) const;
+
+  /// LocateEach as the search numbered `search` of those that share `reads`, each on a thread of
+  /// its own: what each archive's directory and each folder's order of archives are, every one
+  /// of them reads once for all. `file_names` are among those `reads` was made for. It gives
+  /// what LocateEach of `file_names` alone gives.
   [[nodiscard]] std::vector<TLocatedFile> LocateEach(const std::vector<std::string>& file_names,
-                                                     const TSettledCopy& on_settled = {}) const;
+                                                     TSharedReads& reads, std::size_t search) const;
 
  private:
   // Locate's steps, beside it in the reference. `held` is the copy held so far: replaced by

@@ -577,6 +577,9 @@ TEST(TBadInput, NewOutputRefusedWhenDescriptorsRunOutIsRemovedAgain) {
 #endif
   // Each limit ends the run at a later step: loading, creating the output, the test that its
   // folder takes the file the save makes. A run refused after it made the output takes it away.
+  // On one CPU the run takes one thread, which holds one file open at a time: each limit then
+  // ends it at one step, not at whichever step two threads' opens happened to meet.
+  const testing::TPinnedCpus one_cpu(1);
   const testing::TTempDir dir;
   const std::string game = dir.Path() + "game/";
   WriteFileBytes(game + "data/types.xml", Types("TOWN_A"));

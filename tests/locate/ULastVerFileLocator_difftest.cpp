@@ -1,5 +1,6 @@
-// tamblor_locator_difftest: the one search for several files against one Locate call per
-// file on many generated game folders, beyond what the test suite runs each time.
+// tamblor_locator_difftest: the search for several files, as one search and as two sharing their
+// reads on two threads, against one Locate call per file on many generated game folders, beyond what the test
+// suite runs each time.
 //
 // Usage: tamblor_locator_difftest [COUNT [FIRST_SEED]]   (default 15000 folders from seed 1)
 // Each folder is searched with and without the add-on switch. Prints the first difference
@@ -29,14 +30,13 @@ int main(int argc, char** argv) {
       total.FLoose += comparison.FLoose;
       total.FErrors += comparison.FErrors;
       total.FProblems += comparison.FProblems;
-      total.FSettled += comparison.FSettled;
     }
   }
   std::printf(
       "%llu game folders, each searched with and without -a1 for %zu names: %zu copies from archives, %zu "
-      "loose, %zu errors, %zu places that gave nothing for a reason, %zu copies settled early; 0 "
-      "differences\n",
+      "loose, %zu errors, %zu places that gave nothing for a reason, each as one search and as two on "
+      "two threads, also with every archive read ahead; 0 differences\n",
       static_cast<unsigned long long>(count), tamblor::testing::GeneratedFolderNames().size(),
-      total.FFromArchives, total.FLoose, total.FErrors, total.FProblems, total.FSettled);
+      total.FFromArchives, total.FLoose, total.FErrors, total.FProblems);
   return 0;
 }

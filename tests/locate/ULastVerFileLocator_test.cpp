@@ -837,14 +837,12 @@ TEST(LocateEach, FindsWhatLocateFindsOnGeneratedGameFolders) {
       total.FFromArchives += comparison.FFromArchives;
       total.FLoose += comparison.FLoose;
       total.FProblems += comparison.FProblems;
-      total.FSettled += comparison.FSettled;
     }
   }
   // The folders hold what the comparison is for.
   EXPECT_GT(total.FFromArchives, kFolders);
   EXPECT_GT(total.FLoose, kFolders / 6);
   EXPECT_GT(total.FProblems, kFolders);
-  EXPECT_GT(total.FSettled, kFolders);
 }
 
 /// Archives named after their times ("3", "7b"), each with that time.

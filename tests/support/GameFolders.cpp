@@ -6,9 +6,11 @@
 #include <optional>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "Errors.h"
 #include "Files.h"
+#include "SharedReads.h"
 #include "TestFiles.h"
 #include "ULastVerFileLocator.h"
 #include "ZipWriter.h"
@@ -348,27 +350,53 @@ TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
     for (const TSearchPlace& place : expected[i].FReport.FPlaces)
       comparison.FProblems += !place.FProblem.empty();
   }
-  // Once as the one-thread plan searches, once handing each copy on as soon as it is settled.
-  for (const bool settling : {false, true}) {
-    const std::string how = settling ? " (copies taken as settled)" : "";
-    std::vector<std::optional<TLocatedFile>> settled(names.size());
-    TLastVerFileLocator::TSettledCopy on_settled;
-    if (settling) {
-      on_settled = [&](std::size_t index, TLocatedFile&& copy) {
-        if (index < settled.size() && !settled[index]) {
-          settled[index] = std::move(copy);
-          ++comparison.FSettled;
-        } else {
-          comparison.FDifference = "LocateEach settled a copy twice, or one it was not asked for";
-        }
-      };
-    }
+  // As the one-thread plan searches; as the two-thread plan does, the first name searched on a
+  // thread of its own and the others on this one; and both again with every archive read ahead
+  // of need, so that what a read ahead gives can be seen never to reach the outcome.
+  struct TPlan {
+    const char* FName;
+    std::size_t FThreads;
+    TReadAhead FReadAhead;
+  };
+  const TPlan plans[] = {
+      {" (one search)", 1, TReadAhead::WhenWaiting},
+      {" (one search, every archive read ahead)", 1, TReadAhead::Everything},
+      {" (two searches on two threads)", 2, TReadAhead::WhenWaiting},
+      {" (two searches on two threads, every archive read ahead)", 2, TReadAhead::Everything}};
+  for (const TPlan& plan : plans) {
+    const std::string how = plan.FName;
     std::vector<TLocatedFile> located;
     std::exception_ptr thrown;
-    try {
-      located = locator.LocateEach(names, on_settled);
-    } catch (...) {
-      thrown = std::current_exception();
+    if (plan.FThreads == 1) {
+      try {
+        TSharedReads reads(names, 1, plan.FReadAhead);
+        located = locator.LocateEach(names, reads, 0);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    } else {
+      TSharedReads reads(names, 2, plan.FReadAhead);
+      const std::vector<std::string> first(names.begin(), names.begin() + 1);
+      const std::vector<std::string> rest(names.begin() + 1, names.end());
+      std::vector<TLocatedFile> of_first;
+      std::exception_ptr first_thrown;
+      std::thread side([&] {
+        try {
+          of_first = locator.LocateEach(first, reads, 1);
+        } catch (...) {
+          first_thrown = std::current_exception();
+        }
+      });
+      try {
+        located = locator.LocateEach(rest, reads, 0);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      side.join();
+      if (!thrown) thrown = first_thrown;
+      if (!thrown)
+        located.insert(located.begin(), std::make_move_iterator(of_first.begin()),
+                       std::make_move_iterator(of_first.end()));
     }
     if (thrown) {
       comparison.FDifference = "LocateEach threw " + ErrorText(thrown) + how;
@@ -378,7 +406,6 @@ TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
       comparison.FDifference = "LocateEach gave " + std::to_string(located.size()) + " results" + how;
       return comparison;
     }
-    if (!comparison.FDifference.empty()) return comparison;
     for (size_t i = 0; i < names.size(); ++i) {
       TOutcome actual;
       actual.FReport = located[i].FReport;
@@ -387,14 +414,6 @@ TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
       } else {
         actual.FFound = located[i].FFound;
         actual.FBytes = located[i].FBytes.View();
-      }
-      if (settled[i]) {
-        // A settled copy is the one the search ends with, and it is not given twice.
-        if (!located[i].FBytes.Empty() || !located[i].FFound || located[i].FError ||
-            settled[i]->FReport.FSourcePath != located[i].FReport.FSourcePath) {
-          actual.FError = "the copy settled early is not the one the search ended with";
-        }
-        actual.FBytes = settled[i]->FBytes.View();
       }
       // After an error the copy held so far is no result, in either search.
       if (!expected[i].FError.empty()) expected[i].FBytes.clear();

@@ -29,12 +29,12 @@ struct TSearchComparison {
   std::size_t FLoose = 0;         // names found as loose files
   std::size_t FErrors = 0;        // names whose search ended in an error
   std::size_t FProblems = 0;      // places that gave nothing for a reason (a damaged archive, say)
-  std::size_t FSettled = 0;       // copies handed on before the search of the other names ended
   std::string FDifference;        // empty when both searches agree on every name
 };
 
-/// Searches `root` for `names` with LocateEach and with one Locate call per name (one locator,
-/// the calls in order, as the driver made them) and compares, for each name, found or not,
+/// Searches `root` for `names` with one Locate call per name (one locator, the calls in order, as
+/// the driver made them) and with LocateEach, as one search and as two on two threads sharing
+/// their reads, each also with every archive read ahead, and compares, for each name, found or not,
 /// the bytes, the report (every place with its problem, the source path and entry) and the
 /// error, by class and message. The difference told is the first one.
 [[nodiscard]] TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
