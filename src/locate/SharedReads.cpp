@@ -155,7 +155,8 @@ TArchiveDirectory TSharedReads::Open(std::size_t folder, std::size_t index) {
   return directory;
 }
 
-void TSharedReads::ReadAheadLocked(std::unique_lock<std::mutex>& lock, std::size_t folder, std::size_t position) {
+void TSharedReads::ReadAheadLocked(std::unique_lock<std::mutex>& lock, std::size_t folder,
+                                   std::size_t position) {
   TFolder& list = *FFolders[folder];
   TSlot& slot = list.FSlots[position];
   slot.FState = TSlot::TState::Reading;

@@ -555,9 +555,17 @@ TEST(TLastVerFileLocator, ReportsWhereItLookedAndWhatItTook) {
                                                    "GameMechanics/RefTables/Skills.xdb | "));
 }
 
-// What a search of `names` in `root` gives, a line per name for Locate and then for
-// LocateEach: "found <first 40 bytes>|", "none|" or "error <class>: <message>".
-std::string SearchOutcomes(const std::string& root, const std::vector<std::string>& names) {
+// How the tool's searches run, beside the reference Locate, as the outcome lines name them.
+constexpr const char* kLocate = " Locate: ";
+constexpr const char* kOneSearch = " LocateEach: ";
+constexpr const char* kOneSearchAhead = " LocateEach, every archive read ahead: ";
+constexpr const char* kTwoThreads = " two threads: ";
+constexpr const char* kTwoThreadsAhead = " two threads, every archive read ahead: ";
+
+// What a search of `names` in `root` gives, a line per name for Locate and then for each way the
+// tool searches (with `threads`, on two threads too): "found <first 40 bytes>|", "none|" or
+// "error <class>: <message>".
+std::string SearchOutcomes(const std::string& root, const std::vector<std::string>& names, bool threads) {
   const auto error_text = [](const std::exception_ptr& error) -> std::string {
     try {
       std::rethrow_exception(error);
@@ -576,7 +584,7 @@ std::string SearchOutcomes(const std::string& root, const std::vector<std::strin
   locator.SetGameFolder(root);
   std::string text;
   for (const std::string& name : names) {
-    text += name + " Locate: ";
+    text += name + kLocate;
     try {
       std::string dest;
       const bool found = locator.Locate(name, dest);
@@ -586,12 +594,30 @@ std::string SearchOutcomes(const std::string& root, const std::vector<std::strin
     }
     text += "\n";
   }
-  const std::vector<TLocatedFile> each = locator.LocateEach(names);
-  for (size_t i = 0; i < names.size(); ++i) {
-    text += names[i] + " LocateEach: " +
-            (each[i].FError ? error_text(each[i].FError)
-                            : found_text(each[i].FFound, std::string(each[i].FBytes.View()))) +
-            "\n";
+  const auto add = [&](const char* how, const std::function<std::vector<TLocatedFile>()>& search) {
+    std::vector<TLocatedFile> each;
+    try {
+      each = search();
+    } catch (...) {
+      text += std::string("the search threw") + how + error_text(std::current_exception()) + "\n";
+      return;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      text += names[i] + how +
+              (each[i].FError ? error_text(each[i].FError)
+                              : found_text(each[i].FFound, std::string(each[i].FBytes.View()))) +
+              "\n";
+    }
+  };
+  add(kOneSearch, [&] { return locator.LocateEach(names); });
+  add(kOneSearchAhead, [&] {
+    TSharedReads reads(names, 1, TReadAhead::Everything);
+    return locator.LocateEach(names, reads, 0);
+  });
+  if (threads) {
+    add(kTwoThreads, [&] { return testing::LocateOnTwoThreads(locator, names, TReadAhead::WhenWaiting); });
+    add(kTwoThreadsAhead,
+        [&] { return testing::LocateOnTwoThreads(locator, names, TReadAhead::Everything); });
   }
   return text;
 }
@@ -705,7 +731,8 @@ bool IsRoot() {
 TEST(TLastVerFileLocator, WhatAFailureMeans) {
   // The archive's own fault passes the archive over; the system running short, or a data folder
   // or loose file that exists and cannot be read, ends the search with an error naming it, in
-  // Locate and LocateEach alike. Each case gives, per name, the start of what both searches give.
+  // Locate and LocateEach alike, as one search and on two threads, with every archive read ahead
+  // or not. Each case gives, per name, the start of what every search gives.
   struct TCase {
     const char* FName;
     bool FNeedsPermissionBits;  // chmod takes rights away, which root keeps and Windows ignores
@@ -802,7 +829,9 @@ TEST(TLastVerFileLocator, WhatAFailureMeans) {
         c.FExpect(Native(game.Root() + "data/"));
     std::vector<std::string> names;
     for (const auto& [name, outcome] : expected) names.push_back(name);
-    const auto search = [&] { return SearchOutcomes(game.Root(), names); };
+    // Under a limit on address space the tool takes one thread.
+    const bool threads = c.FLimit != TLimit::AddressSpace;
+    const auto search = [&] { return SearchOutcomes(game.Root(), names, threads); };
     std::string outcomes;
 #ifndef _WIN32
     outcomes = c.FLimit == TLimit::None ? search() : RunLimited(c.FLimit, c.FLimitValue, search);
@@ -810,11 +839,43 @@ TEST(TLastVerFileLocator, WhatAFailureMeans) {
     outcomes = search();
 #endif
     for (const auto& [name, outcome] : expected) {
-      for (const char* how : {" Locate: ", " LocateEach: "}) {
+      for (const char* how : {kLocate, kOneSearch, kOneSearchAhead, kTwoThreads, kTwoThreadsAhead}) {
+        if (!threads && (how == kTwoThreads || how == kTwoThreadsAhead)) continue;
         const std::string line = name + how + outcome;
         EXPECT_NE(outcomes.find(line), std::string::npos) << "expected: " << line << "\ngot:\n" << outcomes;
       }
     }
+  }
+}
+
+TEST(LocateEach, WhatIsReadAheadOfNeedNeverReachesTheOutcome) {
+  // A damaged archive that the search passes over unopened, read ahead by every plan that reads
+  // ahead: its damage is never warned of, and each plan gives what Locate gives.
+  struct TCase {
+    const char* FName;
+    bool FSameTime;  // the damaged archive is passed over as of the copy's time, not as older
+  };
+  const TCase cases[] = {
+      {"a damaged archive older than the copy found", false},
+      {"a damaged archive before the copy read in a run of one time", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    TGameFolder game;
+    // Of the two of equal time, the sort leaves a.pak to be tried first.
+    game.Pak("data/a.pak", {{.FName = kTypes, .FData = "types"}, {.FName = kSkillsEntry, .FData = "skills"}},
+             kT0 + 10);
+    testing::WriteFileBytes(game.Root() + "data/b.pak", "no archive at all, nor the end of one");
+    SetModificationTime(game.Root() + "data/b.pak", c.FSameTime ? kT0 + 10 : kT0);
+    TLastVerFileLocator locator;
+    locator.SetGameFolder(game.Root());
+    std::string dest;
+    ASSERT_TRUE(locator.Locate(kTypes, dest));
+    const TSearchReport& report = locator.LastSearch();
+    const std::vector<std::string> damaged = {Native(game.Root() + "data/b.pak")};
+    EXPECT_EQ(c.FSameTime ? report.FSameTimeArchives : report.FOlderArchives, damaged);
+    for (const TSearchPlace& place : report.FPlaces) EXPECT_FALSE(place.FSkipped) << place.FPath;
+    EXPECT_EQ(testing::CompareSearchWithLocate(game.Root(), false, {kTypes, kSkills}).FDifference, "");
   }
 }
 

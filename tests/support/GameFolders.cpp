@@ -6,12 +6,12 @@
 #include <optional>
 #include <random>
 #include <system_error>
-#include <thread>
 
 #include "Errors.h"
 #include "Files.h"
 #include "SharedReads.h"
 #include "TestFiles.h"
+#include "Threads.h"
 #include "ULastVerFileLocator.h"
 #include "ZipWriter.h"
 
@@ -328,6 +328,49 @@ const std::vector<std::string>& GeneratedFolderNames() {
 
 void WriteGeneratedGameFolder(const std::string& root, std::uint64_t seed) { TGenerator(root, seed).Write(); }
 
+std::vector<TLocatedFile> LocateOnTwoThreads(const TLastVerFileLocator& locator,
+                                             const std::vector<std::string>& names, TReadAhead read_ahead) {
+  struct TSide {
+    const TLastVerFileLocator* FLocator;
+    TSharedReads* FReads;
+    std::vector<std::string> FNames;
+    std::vector<TLocatedFile> FLocated;
+    std::exception_ptr FThrown;
+    static void Run(void* side) noexcept {
+      auto& self = *static_cast<TSide*>(side);
+      try {
+        self.FLocated = self.FLocator->LocateEach(self.FNames, *self.FReads, 1);
+      } catch (...) {
+        self.FThrown = std::current_exception();
+      }
+    }
+  };
+  TSharedReads reads(names, 2, read_ahead);
+  TSide side{.FLocator = &locator,
+             .FReads = &reads,
+             .FNames = {names.begin(), names.begin() + 1},
+             .FLocated = {},
+             .FThrown = {}};
+  const std::vector<std::string> rest(names.begin() + 1, names.end());
+  std::vector<TLocatedFile> located;
+  std::exception_ptr thrown;
+  {
+    // The tool's own side thread, started as the run starts it.
+    TSideThread thread(TSide::Run, &side);
+    try {
+      located = locator.LocateEach(rest, reads, 0);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    if (!thread.Started()) TSide::Run(&side);
+  }
+  if (thrown) std::rethrow_exception(thrown);
+  if (side.FThrown) std::rethrow_exception(side.FThrown);
+  located.insert(located.begin(), std::make_move_iterator(side.FLocated.begin()),
+                 std::make_move_iterator(side.FLocated.end()));
+  return located;
+}
+
 TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
                                           const std::vector<std::string>& names) {
   TSearchComparison comparison;
@@ -375,28 +418,11 @@ TSearchComparison CompareSearchWithLocate(const std::string& root, bool add_on,
         thrown = std::current_exception();
       }
     } else {
-      TSharedReads reads(names, 2, plan.FReadAhead);
-      const std::vector<std::string> first(names.begin(), names.begin() + 1);
-      const std::vector<std::string> rest(names.begin() + 1, names.end());
-      std::vector<TLocatedFile> of_first;
-      std::exception_ptr first_thrown;
-      std::thread side([&] {
-        try {
-          of_first = locator.LocateEach(first, reads, 1);
-        } catch (...) {
-          first_thrown = std::current_exception();
-        }
-      });
       try {
-        located = locator.LocateEach(rest, reads, 0);
+        located = LocateOnTwoThreads(locator, names, plan.FReadAhead);
       } catch (...) {
         thrown = std::current_exception();
       }
-      side.join();
-      if (!thrown) thrown = first_thrown;
-      if (!thrown)
-        located.insert(located.begin(), std::make_move_iterator(of_first.begin()),
-                       std::make_move_iterator(of_first.end()));
     }
     if (thrown) {
       comparison.FDifference = "LocateEach threw " + ErrorText(thrown) + how;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "SharedReads.h"
+#include "ULastVerFileLocator.h"
+
 namespace tamblor::testing {
 
 /// The names the comparison searches for: the two data files, and a name with letters outside
@@ -22,6 +25,13 @@ namespace tamblor::testing {
 /// archives cut short or with a damaged directory, non-ZIP and empty `.pak` files, folders
 /// named `*.pak` and names that only contain ".pak".
 void WriteGeneratedGameFolder(const std::string& root, std::uint64_t seed);
+
+/// LocateEach of `names` as the two-thread plan runs it: the first name searched on the tool's
+/// side thread, the others on this one, sharing their reads (read ahead as `read_ahead` says).
+/// Gives the outcomes in the order of `names`; throws what either search threw, this thread's first.
+[[nodiscard]] std::vector<TLocatedFile> LocateOnTwoThreads(const TLastVerFileLocator& locator,
+                                                           const std::vector<std::string>& names,
+                                                           TReadAhead read_ahead);
 
 /// What comparing the two searches over one folder found; the counts are Locate's outcomes.
 struct TSearchComparison {
