@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over everything that starts threads: the tests of the side thread, of the
-# document stage and of the runs of the executable, then the executable itself over generated
-# game folders with each thread plan (one CPU gives the one-thread plan, two the two-thread
-# plan), with and without -a1. Fails on the first race the sanitizer reports, or on a run that
-# ends otherwise than in one of the tool's outcomes.
+# searches that share their reads on two threads, of the document stage and of the runs of the
+# executable, then the executable itself over generated game folders with each thread plan (one
+# CPU gives the one-thread plan, two the two-thread plan), with and without -a1. Fails on the
+# first race the sanitizer reports, or on a run that ends otherwise than in one of the tool's
+# outcomes.
 # Usage: scripts/tsan.sh [FOLDERS]   (default 40 generated game folders)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,7 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 start=$SECONDS
 
 "$build/tests/tamblor_tests" --gtest_brief=1 \
-  --gtest_filter='LoadSourceDocuments.*:TSideThread.*:TTamblorRun.*:TSampleGame.*:TBadInput.TheNewestArchive*'
+  --gtest_filter='LoadSourceDocuments.*:LocateEach.*:TSideThread.*:TTamblorRun.*:TSampleGame.*:TBadInput.TheNewestArchive*'
 "$build/tests/tamblor_locator_difftest" "$folders"
 
 work=$(mktemp -d)

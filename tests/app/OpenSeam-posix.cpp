@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,18 +18,19 @@ extern "C" int __real_open(const char* path, int flags, ...);
 
 namespace {
 
-bool gActed = false;
+// The run opens files on two threads at once: the first open that matches acts, alone.
+std::atomic<bool> gActed = false;
 
 // The action due at the open of `path`, or none.
 std::string_view DueAction(std::string_view path) {
   const char* setting = std::getenv("TAMBLOR_TEST_AT_OPEN");
-  if (gActed || setting == nullptr) return {};
+  if (setting == nullptr || gActed.load()) return {};
   const std::string_view text = setting;
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return {};
   const std::string_view suffix = text.substr(colon + 1);
   if (path.size() < suffix.size() || path.substr(path.size() - suffix.size()) != suffix) return {};
-  gActed = true;
+  if (gActed.exchange(true)) return {};
   return text.substr(0, colon);
 }
 
