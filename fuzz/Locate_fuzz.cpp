@@ -1,7 +1,7 @@
 // Arbitrary bytes as the newest .pak of a game folder that also holds a good, older archive:
 // the locator must return the new archive's copy exactly when that archive yields the file,
-// and the good copy otherwise, and never fail; the one search for both data files must give
-// what a Locate call for each gives.
+// and the good copy otherwise, and never fail; the one search for both data files, also with
+// every archive read ahead, must give what a Locate call for each gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "SharedReads.h"
 #include "TestFiles.h"
 #include "ULastVerFileLocator.h"
 #include "ZipArchive.h"
@@ -68,10 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!locator.Locate("types.xml", dest) || dest != expected) std::abort();
   std::string skills;
   if (!locator.Locate(kSkills, skills)) std::abort();
-  const std::vector<TLocatedFile> both = locator.LocateEach({"types.xml", kSkills});
-  if (both.size() != 2 || both[0].FError || both[1].FError || !both[0].FFound || !both[1].FFound ||
-      both[0].FBytes != expected || both[1].FBytes != skills) {
-    std::abort();
-  }
+  const std::vector<std::string> names = {"types.xml", kSkills};
+  // Also with every archive read ahead of need: what that read gives changes nothing.
+  const auto check = [&](const std::vector<TLocatedFile>& both) {
+    if (both.size() != 2 || both[0].FError || both[1].FError || !both[0].FFound || !both[1].FFound ||
+        both[0].FBytes != expected || both[1].FBytes != skills) {
+      std::abort();
+    }
+  };
+  check(locator.LocateEach(names));
+  TSharedReads reads(names, 1, TReadAhead::Everything);
+  check(locator.LocateEach(names, reads, 0));
   return 0;
 }
