@@ -43,21 +43,12 @@ struct TReadFilter::TCallbacks {
                            const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
                            int /*nb_attributes*/, int /*nb_defaulted*/,
                            const xmlChar** /*attributes*/) noexcept {
-    // Most elements lie inside dropped ones: they only count, and what builds one is out of line.
-    TReadFilter& filter = Active();
-    filter.EndDroppedRun();
-    if (filter.FInDropped) {
-      ++filter.FDroppedDepth;
-      return;
-    }
-    Guarded(context,
-            [&] { StartBuiltElement(filter, context, local_name, prefix, uri, nb_namespaces, namespaces); });
+    Active().StartElement(context, local_name, prefix, uri, nb_namespaces, namespaces);
   }
 
-  [[gnu::noinline]] static void StartBuiltElement(TReadFilter& filter, void* context,
-                                                  const xmlChar* local_name, const xmlChar* prefix,
-                                                  const xmlChar* uri, int nb_namespaces,
-                                                  const xmlChar** namespaces) {
+  static void StartBuiltElement(TReadFilter& filter, void* context, const xmlChar* local_name,
+                                const xmlChar* prefix, const xmlChar* uri, int nb_namespaces,
+                                const xmlChar** namespaces) {
     const std::string_view name = ViewOf(local_name);
     const TReadShape* shape = nullptr;
     if (filter.FOpen.empty()) {
@@ -200,6 +191,21 @@ TReadFilter::~TReadFilter() {
 }
 
 TReadFilter& TReadFilter::Active() noexcept { return *tActiveFilter; }
+
+TReadFilter* TReadFilter::InFrontOf(const _xmlParserCtxt* parser) noexcept {
+  TReadFilter* const filter = tActiveFilter;
+  const bool in_front = filter != nullptr && filter->FParser == parser && parser->sax != nullptr &&
+                        parser->sax->startElementNs == TCallbacks::StartElement;
+  return in_front ? filter : nullptr;
+}
+
+void TReadFilter::StartBuiltElement(void* context, const unsigned char* local_name,
+                                    const unsigned char* prefix, const unsigned char* uri, int nb_namespaces,
+                                    const unsigned char** namespaces) noexcept {
+  Guarded(context, [&] {
+    TCallbacks::StartBuiltElement(*this, context, local_name, prefix, uri, nb_namespaces, namespaces);
+  });
+}
 
 void TReadFilter::GiveUp() noexcept {
   FGaveUp = true;

@@ -58,6 +58,22 @@ class TReadFilter {
   /// Whether the filter stopped the parse: the document must be loaded whole.
   [[nodiscard]] bool GaveUp() const noexcept { return FGaveUp; }
 
+  /// The filter whose callbacks `parser` now calls, if any: one put in front of it may call
+  /// StartElement directly instead.
+  [[nodiscard]] static TReadFilter* InFrontOf(const _xmlParserCtxt* parser) noexcept;
+
+  /// The element-start callback's work (attributes are dropped unread). Inline: most elements
+  /// lie inside dropped ones, where it only counts; what builds one is out of line.
+  void StartElement(void* context, const unsigned char* local_name, const unsigned char* prefix,
+                    const unsigned char* uri, int nb_namespaces, const unsigned char** namespaces) noexcept {
+    EndDroppedRun();
+    if (FInDropped) {
+      ++FDroppedDepth;
+      return;
+    }
+    StartBuiltElement(context, local_name, prefix, uri, nb_namespaces, namespaces);
+  }
+
  private:
   struct TCallbacks;
   friend struct TCallbacks;
@@ -69,6 +85,9 @@ class TReadFilter {
   };
 
   static TReadFilter& Active() noexcept;
+  void StartBuiltElement(void* context, const unsigned char* local_name, const unsigned char* prefix,
+                         const unsigned char* uri, int nb_namespaces,
+                         const unsigned char** namespaces) noexcept;
   void GiveUp() noexcept;
   // Whether the child of `parent` (built so far) that `shape` keys may be looked into.
   [[nodiscard]] bool KeyNamed(const TReadShape& shape, const _xmlNode* parent) const;

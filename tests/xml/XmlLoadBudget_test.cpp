@@ -2,13 +2,17 @@
 #include "XmlLoadBudget.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "Errors.h"
 #include "TestDocuments.h"
 #include "XmlDocument.h"
+#include "XmlErrors.h"
+#include "XmlReadFilter.h"
 
 namespace tamblor {
 namespace {
@@ -141,6 +145,52 @@ TEST(TLoadBudget, BoundsOnSizeHoldExactly) {
       ADD_FAILURE() << "loaded past the bound";
     } catch (const EDOMParseError& error) {
       EXPECT_EQ(std::string(error.what()).rfind(c.FReason, 0), 0u) << error.what();
+    }
+  }
+}
+
+// A read filter behind the budget takes its element starts straight from it: the elements it
+// drops unbuilt count as those it builds, to the same bound.
+TEST(TLoadBudget, CountsTheElementsOfAReadFilterBehindIt) {
+  const auto repeat = [](const std::string& piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  static constexpr TReadShape kKeep[] = {{.FLocalName = "keep"}};
+  static constexpr TReadShape kRoot[] = {{.FLocalName = "r", .FChildren = kKeep}};
+  constexpr TReadPlan kPlan{.FDocument = kRoot};
+  struct TCase {
+    const char* FName;
+    std::string FDocument;
+    bool FRefused;
+  };
+  // r, keep and drop, then the elements inside drop; or r and the elements kept.
+  const TCase cases[] = {
+      {"dropped, at the bound", "<r><keep/><drop>" + repeat("<a/>", 999'997) + "</drop></r>", false},
+      {"dropped, past the bound", "<r><keep/><drop>" + repeat("<a/>", 999'998) + "</drop></r>", true},
+      {"built, at the bound", "<r>" + repeat("<keep/>", 999'999) + "</r>", false},
+      {"built, past the bound", "<r>" + repeat("<keep/>", 1'000'000) + "</r>", true},
+  };
+  xmlInitParser();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(),
+                                                                            xmlFreeParserCtxt);
+    ASSERT_TRUE(parser);
+    TErrorCapture capture;
+    const TScopedErrorCapture silence(capture);
+    const TReadFilter filter(parser.get(), kPlan);
+    TLoadBudget budget(parser.get(), c.FDocument);
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+        xmlCtxtReadIO(parser.get(), TLoadBudget::Read, nullptr, &budget, nullptr, nullptr, XML_PARSE_NONET),
+        xmlFreeDoc);
+    EXPECT_FALSE(filter.GaveUp());
+    EXPECT_EQ(budget.Refused(), c.FRefused);
+    if (c.FRefused) {
+      EXPECT_EQ(budget.Refusal(), "Document has more than 1000000 elements, attributes and other nodes");
+    } else {
+      EXPECT_TRUE(doc && parser->wellFormed);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "XmlCallbacks.h"
+#include "XmlReadFilter.h"
 
 namespace tamblor {
 namespace {
@@ -123,6 +124,10 @@ struct TLoadBudget::TCallbacks {
           static_cast<xmlParserCtxtPtr>(context)->nsNr / 2 <= kMaxNamespacesInScope && !budget.Refused() &&
           budget.FNodes + nodes <= kMaxDocumentNodes) [[likely]] {
         budget.FNodes += nodes;
+        if (budget.FFilter != nullptr) {
+          budget.FFilter->StartElement(context, local_name, prefix, uri, nb_namespaces, namespaces);
+          return;
+        }
         budget.FEngine->startElementNs(context, local_name, prefix, uri, nb_namespaces, namespaces,
                                        nb_attributes, nb_defaulted, attributes);
         return;
@@ -290,7 +295,10 @@ struct TLoadBudget::TCallbacks {
 };
 
 TLoadBudget::TLoadBudget(_xmlParserCtxt* parser, std::string_view bytes)
-    : FParser(parser), FRest(bytes), FEngine(std::make_unique<xmlSAXHandler>(*parser->sax)) {
+    : FParser(parser),
+      FRest(bytes),
+      FEngine(std::make_unique<xmlSAXHandler>(*parser->sax)),
+      FFilter(TReadFilter::InFrontOf(parser)) {
   // Entities are read by parsers of their own, which take over this one's callbacks and its
   // private pointer.
   parser->_private = this;

@@ -16,6 +16,8 @@ struct _xmlSAXHandler;
 
 namespace tamblor {
 
+class TReadFilter;
+
 /// Nodes (elements, attributes, namespace declarations, comments, processing instructions,
 /// CDATA sections) one document may hold: eight times the full-size types.xml, and little
 /// enough that a run's two documents at the bound stay far inside its time and memory.
@@ -87,6 +89,9 @@ class TLoadBudget {
   std::unordered_map<const unsigned char*, int> FDeclaredAttributes;
   // The parser's own callbacks, called after counting.
   std::unique_ptr<_xmlSAXHandler> FEngine;
+  // The read filter those callbacks are, if any: its element starts are called directly, one
+  // call fewer for every element.
+  TReadFilter* FFilter;
 };
 
 }  // namespace tamblor
