@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "AddressSpace.h"
 #include "CodePages.h"
 #include "Console.h"
 #include "ConsoleTexts.h"
@@ -121,6 +122,7 @@ int TamblorMain(int argc, char** argv) {
     WriteNativeStandardError("tamblor: EOutOfMemory: Out of memory\n");
     return 1;
   }
+  KeepFreedMemory();
   int exit_code = 1;
   {
     StartPlatform();

@@ -1,5 +1,9 @@
 // AddressSpace-posix.cpp: reservations as inaccessible anonymous mappings.
 #include <sys/mman.h>
+// After a header of the C library, which tells whether it is glibc.
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 
@@ -32,6 +36,16 @@ void AdviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t 
   const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kHugePage - 1);
   if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+void KeepFreedMemory() noexcept {
+#ifdef __GLIBC__
+  // Left to itself, glibc maps each block above 128 KiB (a directory's read window, an
+  // archive's packed entry) and unmaps it when freed, or trims the heap's top: every directory
+  // read faults its window in anew. Blocks up to 4 MiB come from the heap, which keeps them.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
 

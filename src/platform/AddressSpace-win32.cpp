@@ -23,4 +23,6 @@ void AdviseHugePages(void* /*start*/, std::size_t /*size*/) noexcept {
   // Large pages need a privilege and must be allocated as such: no advice to give.
 }
 
+void KeepFreedMemory() noexcept {}
+
 }  // namespace tamblor

@@ -22,6 +22,12 @@ namespace tamblor {
 /// advice; nothing where the system has no transparent huge pages.
 void AdviseHugePages(void* start, std::size_t size) noexcept;
 
+/// Has the system allocator keep the large blocks the run frees for its next requests, instead
+/// of giving them back to the system and taking the page faults of fresh memory again at the
+/// next one: a run is short, and its peak holds them anyway. Nothing where the allocator has no
+/// such settings (not glibc). Called once, before the run allocates.
+void KeepFreedMemory() noexcept;
+
 /// Whether the process's address space is limited (on POSIX, RLIMIT_AS is not infinite), so
 /// that reserving it may fail long before memory runs out. In a file of its own: a test build
 /// puts another in its place.
