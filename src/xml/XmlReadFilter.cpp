@@ -109,35 +109,15 @@ struct TReadFilter::TCallbacks {
     });
   }
 
-  static void Characters(void* context, const xmlChar* text, int length) noexcept {
+  // A text callback: dropped where the filter drops text, else passed to the builder's `Built`.
+  template <auto Built, int kRun>
+  static void Text(void* context, const xmlChar* text, int length) noexcept {
     Guarded(context, [&] {
       TReadFilter& filter = Active();
       if (filter.FDropsText) {
-        filter.DropText(text, length, kTextRun);
+        filter.DropText(text, length, kRun);
       } else {
-        filter.FBuilder->characters(context, text, length);
-      }
-    });
-  }
-
-  static void IgnorableWhitespace(void* context, const xmlChar* text, int length) noexcept {
-    Guarded(context, [&] {
-      TReadFilter& filter = Active();
-      if (filter.FDropsText) {
-        filter.DropText(text, length, kTextRun);
-      } else {
-        filter.FBuilder->ignorableWhitespace(context, text, length);
-      }
-    });
-  }
-
-  static void CData(void* context, const xmlChar* text, int length) noexcept {
-    Guarded(context, [&] {
-      TReadFilter& filter = Active();
-      if (filter.FDropsText) {
-        filter.DropText(text, length, kCDataRun);
-      } else {
-        filter.FBuilder->cdataBlock(context, text, length);
+        ((*filter.FBuilder).*Built)(context, text, length);
       }
     });
   }
@@ -177,9 +157,11 @@ TReadFilter::TReadFilter(_xmlParserCtxt* parser, const TReadPlan& plan)
   const bool same_text_callbacks = sax.ignorableWhitespace == sax.characters;
   sax.startElementNs = TCallbacks::StartElement;
   sax.endElementNs = TCallbacks::EndElement;
-  sax.characters = TCallbacks::Characters;
-  sax.ignorableWhitespace = same_text_callbacks ? TCallbacks::Characters : TCallbacks::IgnorableWhitespace;
-  sax.cdataBlock = TCallbacks::CData;
+  constexpr auto characters = TCallbacks::Text<&xmlSAXHandler::characters, kTextRun>;
+  sax.characters = characters;
+  sax.ignorableWhitespace =
+      same_text_callbacks ? characters : TCallbacks::Text<&xmlSAXHandler::ignorableWhitespace, kTextRun>;
+  sax.cdataBlock = TCallbacks::Text<&xmlSAXHandler::cdataBlock, kCDataRun>;
   sax.comment = TCallbacks::Comment;
   sax.processingInstruction = TCallbacks::ProcessingInstruction;
   sax.internalSubset = TCallbacks::InternalSubset;
